@@ -1,0 +1,110 @@
+// VwProc: the per-document working record the host allocates and passes to
+// every entry point.  Its head is the two blocks a host saves to resume a
+// position (VwSaveData, VwSectionData); the output-routine table sits at a
+// fixed offset the host is told by VwGetInfo.  Everything else is the
+// document-wide reading state, rebuilt or kept for the whole document.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "chartsetup/chartstate.h"
+#include "notebook/numformat.h"
+#include "qpwfilter/filter.h"
+#include "stream/stream.h"
+
+struct VwSaveData {
+  uint32_t ResumePos;
+  uint16_t CurRow;
+  uint16_t CurCol;
+  uint16_t LastCol;
+  uint16_t RowCount;
+  uint8_t SheetNum;
+  uint8_t Pad[3];
+  uint32_t CellAreaStart;
+  uint32_t CellAreaEnd;
+  uint32_t ChartDrawn;
+  int16_t GraphCount;
+  int16_t GraphsStarted;
+};
+static_assert(sizeof(VwSaveData) == VW_SAVEDATA_SIZE);
+static_assert(offsetof(VwSaveData, SheetNum) == 12);
+static_assert(offsetof(VwSaveData, GraphsStarted) == 30);
+
+struct VwSectionData {
+  uint16_t SectionKind;  // SECTION_SHEET or SECTION_CHART
+  uint16_t Pad[3];
+  ChartState Chart;
+  uint8_t Spare[VW_SECTIONDATA_SIZE - 8 - sizeof(ChartState)];
+};
+static_assert(sizeof(VwSectionData) == VW_SECTIONDATA_SIZE);
+
+inline constexpr int kMaxColumns = 256;
+inline constexpr int kMaxSheets = 256;
+inline constexpr int kMaxFonts = 128;
+inline constexpr uint32_t kChartRecBufSize = 2048;
+inline constexpr uint16_t kNoSheetLoaded = 0xFFFF;  // no sheet number is above 255
+
+// Document-wide reading state: not part of the saved blocks.
+struct VwDocState {
+  StreamBuffer* Stream;
+  uint32_t* GraphTable;  // header offsets of the graph-name records
+  void* GraphTableHandle;
+  uint16_t GraphTableCapacity;
+  uint16_t FileTypeId;
+
+  // Open scan (front records)
+  uint32_t StyleRecStart;
+  uint16_t FontCount;
+  uint16_t FontTable[kMaxFonts];
+  uint16_t NumFormatCount;
+  NumFormat NumFormats[kNumFormatMax];
+  uint16_t FieldOrderTable[kFieldOrderCount];
+
+  // Sheet reading
+  uint16_t ReqFirstCol;
+  uint16_t ReqLastCol;
+  uint16_t DeliverLastCol;
+  uint16_t RecType;
+  uint16_t RecLen;
+  uint16_t LoadedSheet;
+  uint8_t SheetEnded;   // set by the cell reader when the sheet is done
+  uint8_t SheetFailed;  // the last sheet section start found no record 150
+  uint32_t ColFirstCell[kMaxColumns];
+  uint32_t ColHintPos[kMaxColumns];
+  uint16_t ColHintRow[kMaxColumns];
+  uint32_t SheetCellStart[kMaxSheets];
+  CellRec Cell;
+  TextCellRec TextCell;
+  char TextBuf[128];
+
+  // Chart decoding and drawing
+  uint8_t ChartRecBuf[kChartRecBufSize];
+  FontDesc Font;
+  PenDesc Pen;
+  BrushDesc Brush;
+  TextRec CurText;
+  char LabelBuf[64];
+  PointRec ShapeBuf[132];
+  PointRec MarkerPts[4];
+  double CellValue;
+  int32_t CellValueInt;
+};
+
+inline constexpr size_t kDocStateRoom = VW_SORTN_OFFSET - VW_SAVEDATA_SIZE - VW_SECTIONDATA_SIZE;
+static_assert(sizeof(VwDocState) <= kDocStateRoom, "document state must fit before the routines");
+
+struct VwProc {
+  VwSaveData Save;
+  VwSectionData Section;
+  VwDocState Doc;
+  uint8_t Spare[kDocStateRoom - sizeof(VwDocState)];
+  VwRoutine SoRtnTable[SO_ROUTINE_COUNT];
+  uint32_t User1;
+  uint32_t User2;
+};
+static_assert(offsetof(VwProc, Save) == 0);
+static_assert(offsetof(VwProc, Section) == VW_SAVEDATA_SIZE);
+static_assert(offsetof(VwProc, SoRtnTable) == VW_SORTN_OFFSET);
+static_assert(offsetof(VwProc, User1) == VW_SORTN_OFFSET + SO_ROUTINE_COUNT * sizeof(VwRoutine));
+static_assert(offsetof(VwProc, User2) == offsetof(VwProc, User1) + 4);

@@ -1,0 +1,17 @@
+// Zero-filled memory blocks.  Everything the module allocates comes from
+// here, so tests can make an allocation fail at a chosen point.
+#pragma once
+
+#include <cstdint>
+
+void* BlockAlloc(uint16_t size);  // zero-filled; 1 byte when size is 0
+void BlockFree(void* address);    // null is ignored
+
+// Larger tables (the graph table grows past 64 KiB).
+void* MemAlloc(uint32_t size);
+void* MemGrow(void* address, uint32_t oldSize, uint32_t newSize);  // new bytes zeroed
+void MemFree(void* address);
+
+// Test hook: the number of allocations that still succeed before the next
+// one fails; negative means never fail.
+extern int32_t gMemFailAfter;

@@ -1,0 +1,65 @@
+// The stream: a 2048-byte window over the host's file.  Every byte of a
+// notebook reaches the module through here.  The fetches are inline because
+// they sit on the path of every byte; only one fetch in 2048 calls the host,
+// and seeks that land inside the window never do.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "qpwfilter/filter.h"
+
+inline constexpr uint32_t kStreamWindow = 2048;
+
+struct StreamBuffer {
+  int16_t BytesLeft;     // bytes not yet fetched; negative means refill
+  uint32_t BufferCount;  // valid bytes in Buffer, 0..2048
+  uint32_t BufferStart;  // file offset of Buffer[0]
+  uint8_t Buffer[kStreamWindow];
+  const uint8_t* Cursor;  // next byte of Buffer to fetch
+  HostFile* File;
+  void* MemHandle;  // the block holding this StreamBuffer
+};
+
+StreamBuffer* StreamCreate(HostFile* file);
+HostFile* StreamDestroy(StreamBuffer* stream);
+
+// Moves the window on and fetches the first byte of the new window, or -1.
+int16_t StreamRefill(StreamBuffer* stream);
+
+// The next byte as 0..255, or -1 at the end of the data.
+inline int16_t StreamGetByte(StreamBuffer* s) {
+  if (--s->BytesLeft < 0) return StreamRefill(s);
+  return *s->Cursor++;
+}
+
+// Two fetches, low byte first; a word wholly past the end reads 0xFFFF.
+inline uint16_t StreamGetWord(StreamBuffer* s) {
+  const uint16_t lo = static_cast<uint16_t>(StreamGetByte(s)) & 0xFFu;
+  const uint16_t hi = static_cast<uint16_t>(StreamGetByte(s));
+  return static_cast<uint16_t>(lo | static_cast<uint16_t>(hi << 8));
+}
+
+inline uint32_t StreamGetLong(StreamBuffer* s) {
+  const uint32_t lo = StreamGetWord(s);
+  const uint32_t hi = StreamGetWord(s);
+  return lo | (hi << 16);
+}
+
+// File offset of the next byte.
+inline uint32_t StreamTell(const StreamBuffer* s) {
+  return s->BufferStart + s->BufferCount - static_cast<uint32_t>(static_cast<int32_t>(s->BytesLeft));
+}
+
+inline constexpr uint16_t kSeekSet = 0;
+inline constexpr uint16_t kSeekCur = 1;
+
+// Mode 0: absolute offset; mode 1: relative to StreamTell (wraps in 32 bits,
+// so -4 steps back over a record header).  Returns 0, or 0xFFFF when the
+// host had to be called and its seek failed.
+uint16_t StreamSeek(StreamBuffer* s, uint32_t offset, uint16_t mode);
+
+// Passes over n bytes by fetching them; used where the count is small.
+inline void StreamSkipBytes(StreamBuffer* s, uint32_t n) {
+  while (n-- > 0) StreamGetByte(s);
+}
