@@ -1,0 +1,294 @@
+// Benchmarks of the sheet path through the built module, on large
+// generated notebooks served from memory by a counting host:
+//   walk      the least any reader does: record type, length, skip, through
+//             the module's own stream window over the same counting file;
+//   raw walk  the same walk over the bytes in memory, without the window;
+//   deliver   every cell of the sheet in one read (SoBreak(4) answered 0);
+//             the bare walk of the same bytes is timed inside the same
+//             benchmark, and `x_walk` is the ratio of the two;
+//   chunked   the same with SoBreak(4) answered non-zero after every cell;
+//   restore   a saved position restored inside the loaded sheet: host seeks
+//             and reads of the VwStreamSeek itself, and of the next row.
+// A summary table with the targets follows Google Benchmark's own table.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench_host.h"
+#include "big_notebook.h"
+#include "stream/stream.h"
+
+namespace {
+
+using qpwbench::BigShape;
+using qpwbench::BigStats;
+using qpwbench::CountingHost;
+using Clock = std::chrono::steady_clock;
+
+struct Notebook {
+  std::vector<uint8_t> Bytes;
+  BigStats Stats;
+  BigShape Shape;
+};
+
+const Notebook& NotebookOf(int cols, int rows) {
+  static std::map<std::pair<int, int>, Notebook> cache;
+  auto it = cache.find({cols, rows});
+  if (it == cache.end()) {
+    Notebook nb;
+    nb.Shape.Cols = static_cast<uint16_t>(cols);
+    nb.Shape.Rows = static_cast<uint32_t>(rows);
+    nb.Bytes = qpwbench::MakeBigNotebook(nb.Shape, &nb.Stats);
+    it = cache.emplace(std::make_pair(cols, rows), std::move(nb)).first;
+  }
+  return it->second;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Type, length, skip through the stream window; returns the records seen.
+uint64_t StreamWalk(qpwbench::CountingFile& file) {
+  StreamBuffer* s = StreamCreate(&file.Base);
+  uint64_t records = 0;
+  for (;;) {
+    const uint16_t type = StreamGetWord(s);
+    const uint16_t length = StreamGetWord(s);
+    if (type == 0xFFFF && length == 0xFFFF) break;
+    ++records;
+    StreamSeek(s, length, kSeekCur);
+  }
+  StreamDestroy(s);
+  return records;
+}
+
+uint64_t RawWalk(const std::vector<uint8_t>& b) {
+  uint64_t records = 0;
+  size_t at = 0;
+  while (at + 4 <= b.size()) {
+    const uint32_t length = b[at + 2] | (b[at + 3] << 8);
+    at += 4 + length;
+    ++records;
+  }
+  return records;
+}
+
+double BestStreamWalk(const Notebook& nb, int rounds) {
+  qpwbench::CountingFile file;
+  double best = 1e30;
+  for (int i = 0; i < rounds; ++i) {
+    file.Reset(nb.Bytes.data(), static_cast<uint32_t>(nb.Bytes.size()));
+    const auto t0 = Clock::now();
+    const uint64_t records = StreamWalk(file);
+    best = std::min(best, Seconds(Clock::now() - t0));
+    if (records != nb.Stats.Records) {
+      std::fprintf(stderr, "walk saw %llu records, the writer wrote %llu\n",
+                   static_cast<unsigned long long>(records), static_cast<unsigned long long>(nb.Stats.Records));
+      std::exit(1);
+    }
+  }
+  return best;
+}
+
+void BM_StreamWalk(benchmark::State& state) {
+  const Notebook& nb = NotebookOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  qpwbench::CountingFile file;
+  uint64_t records = 0;
+  for (auto _ : state) {
+    file.Reset(nb.Bytes.data(), static_cast<uint32_t>(nb.Bytes.size()));
+    records = StreamWalk(file);
+    benchmark::DoNotOptimize(records);
+  }
+  state.counters["records"] = static_cast<double>(records);
+  state.counters["host_reads"] = static_cast<double>(file.Reads);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * nb.Stats.Cells));
+}
+
+void BM_RawWalk(benchmark::State& state) {
+  const Notebook& nb = NotebookOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) benchmark::DoNotOptimize(RawWalk(nb.Bytes));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * nb.Stats.Cells));
+}
+
+// Opens, starts the sheet and reads it to its closing break.
+void DeliverSheet(const Notebook& nb, CountingHost& host) {
+  if (host.Open(nb.Shape.FileType) != 0 || host.Section() != 0) {
+    std::fprintf(stderr, "the generated notebook did not open\n");
+    std::exit(1);
+  }
+  if (!host.ReadSection(nb.Stats.Cells * 2 + 16)) {
+    std::fprintf(stderr, "the sheet did not end\n");
+    std::exit(1);
+  }
+}
+
+void CheckDelivered(benchmark::State& state, const Notebook& nb, const CountingHost& host) {
+  if (host.Cells + host.Texts != nb.Stats.Cells)
+    state.SkipWithError(("delivered " + std::to_string(host.Cells + host.Texts) + " cells of " +
+                         std::to_string(nb.Stats.Cells)).c_str());
+}
+
+void DeliveryCounters(benchmark::State& state, const Notebook& nb, const CountingHost& host, double best,
+                      double walk) {
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * nb.Stats.Cells));
+  state.counters["best_ms"] = best * 1e3;
+  state.counters["walk_ms"] = walk * 1e3;
+  state.counters["x_walk"] = best / walk;
+  state.counters["host_reads"] = static_cast<double>(host.File.Reads);
+  state.counters["MB_asked"] = static_cast<double>(host.File.BytesAsked) / 1e6;
+  state.counters["host_seeks"] = static_cast<double>(host.File.Seeks);
+}
+
+void BM_Deliver(benchmark::State& state) {
+  const Notebook& nb = NotebookOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const double walk = BestStreamWalk(nb, 5);
+  double best = 1e30;
+  for (auto _ : state) {
+    CountingHost host(nb.Bytes);
+    const auto t0 = Clock::now();
+    DeliverSheet(nb, host);
+    best = std::min(best, Seconds(Clock::now() - t0));
+    CheckDelivered(state, nb, host);
+    benchmark::DoNotOptimize(host.Checksum);
+  }
+  CountingHost counted(nb.Bytes);
+  DeliverSheet(nb, counted);
+  DeliveryCounters(state, nb, counted, best, walk);
+}
+
+void BM_DeliverChunked(benchmark::State& state) {
+  const Notebook& nb = NotebookOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const double walk = BestStreamWalk(nb, 5);
+  double best = 1e30;
+  for (auto _ : state) {
+    CountingHost host(nb.Bytes);
+    host.CellBreakAnswer = 1;
+    const auto t0 = Clock::now();
+    DeliverSheet(nb, host);
+    best = std::min(best, Seconds(Clock::now() - t0));
+    CheckDelivered(state, nb, host);
+    benchmark::DoNotOptimize(host.Checksum);
+  }
+  CountingHost counted(nb.Bytes);
+  counted.CellBreakAnswer = 1;
+  DeliverSheet(nb, counted);
+  DeliveryCounters(state, nb, counted, best, walk);
+}
+
+// Delivers the first half of the sheet, saves, delivers a stretch more,
+// restores and delivers one row: counts what the restore cost the host.
+void BM_Restore(benchmark::State& state) {
+  const Notebook& nb = NotebookOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const uint64_t half = nb.Stats.Cells / 2;
+  CountingHost host(nb.Bytes);
+  if (host.Open(nb.Shape.FileType) != 0 || host.Section() != 0) std::exit(1);
+  host.StopAfterCells = half;
+  host.Read();
+  const qpwbench::Saved saved = host.Save();
+  uint64_t seekSeeks = 0, seekReads = 0, rowReads = 0, rowAsked = 0;
+  for (auto _ : state) {
+    host.StopAfterCells = host.Cells + host.Texts + nb.Shape.Cols * 50;  // fifty rows on
+    host.Read();
+    host.File.ClearCounts();
+    const uint16_t status = host.Restore(saved);
+    seekSeeks = host.File.Seeks;
+    seekReads = host.File.Reads;
+    if (status != 0) state.SkipWithError("restore failed");
+    host.StopAfterCells = host.Cells + host.Texts + nb.Shape.Cols;  // one row
+    host.Read();
+    rowReads = host.File.Reads - seekReads;
+    rowAsked = host.File.BytesAsked;
+  }
+  state.counters["seek_host_seeks"] = static_cast<double>(seekSeeks);
+  state.counters["seek_host_reads"] = static_cast<double>(seekReads);
+  state.counters["row_host_reads"] = static_cast<double>(rowReads);
+  state.counters["row_KB_asked"] = static_cast<double>(rowAsked) / 1e3;
+}
+
+constexpr int kCols = 40, kRows = 25000;       // 1,000,000 cells
+constexpr int kBigCols = 160, kBigRows = 62500;  // 10,000,000 cells
+
+BENCHMARK(BM_RawWalk)->Args({kCols, kRows})->Args({kBigCols, kBigRows})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamWalk)->Args({kCols, kRows})->Args({kBigCols, kBigRows})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Deliver)->Args({kCols, kRows})->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Deliver)->Args({kBigCols, kBigRows})->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeliverChunked)->Args({kCols, kRows})->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeliverChunked)->Args({kBigCols, kBigRows})->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Restore)->Args({kCols, kRows})->Iterations(20)->Unit(benchmark::kMicrosecond);
+
+// Keeps every run so that the summary can put them side by side.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  SummaryReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) kept_[r.benchmark_name()] = r;
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintSummary() const {
+    auto run = [&](const std::string& name) -> const Run* {
+      auto it = kept_.find(name);
+      return it == kept_.end() ? nullptr : &it->second;
+    };
+    auto counter = [&](const Run* r, const char* c) {
+      if (r == nullptr) return -1.0;
+      auto it = r->counters.find(c);
+      return it == r->counters.end() ? -1.0 : static_cast<double>(it->second);
+    };
+    const std::string small = "/" + std::to_string(kCols) + "/" + std::to_string(kRows);
+    const std::string big = "/" + std::to_string(kBigCols) + "/" + std::to_string(kBigRows);
+    std::printf("\nSummary (best of the iterations; walk = type, length, skip through the stream window)\n");
+    std::printf("%-44s %14s %14s   %s\n", "measure", "1M cells", "10M cells", "target");
+    auto row = [&](const char* what, double a, double b, const char* fmt, const char* target) {
+      char ca[32] = "-", cb[32] = "-";
+      if (a >= 0) std::snprintf(ca, sizeof ca, fmt, a);
+      if (b >= 0) std::snprintf(cb, sizeof cb, fmt, b);
+      std::printf("%-44s %14s %14s   %s\n", what, ca, cb, target);
+    };
+    const Run* d1 = run("BM_Deliver" + small + "/iterations:5");
+    const Run* d2 = run("BM_Deliver" + big + "/iterations:2");
+    const Run* c1 = run("BM_DeliverChunked" + small + "/iterations:5");
+    const Run* c2 = run("BM_DeliverChunked" + big + "/iterations:2");
+    const Run* rs = run("BM_Restore" + small + "/iterations:20");
+    auto cps = [&](const Run* r, double cells) {
+      const double best = counter(r, "best_ms");
+      return best > 0 ? cells / (best / 1e3) / 1e6 : -1.0;
+    };
+    row("delivery, million cells per second", cps(d1, 1e6), cps(d2, 1e7), "%.2f", "");
+    row("delivery time, ms", counter(d1, "best_ms"), counter(d2, "best_ms"), "%.1f", "");
+    row("bare walk time, ms", counter(d1, "walk_ms"), counter(d2, "walk_ms"), "%.1f", "");
+    row("delivery / bare walk", counter(d1, "x_walk"), counter(d2, "x_walk"), "%.2f", "<= 10 (aim 3)");
+    const double t1 = counter(d1, "best_ms"), t2 = counter(d2, "best_ms");
+    row("time for 10x the cells / time for 1x", -1, t1 > 0 && t2 > 0 ? t2 / t1 : -1, "%.2f", "<= 11");
+    row("chunked delivery, ms", counter(c1, "best_ms"), counter(c2, "best_ms"), "%.1f", "");
+    const double r1 = t1 > 0 && counter(c1, "best_ms") > 0 ? counter(c1, "best_ms") / t1 : -1;
+    const double r2 = t2 > 0 && counter(c2, "best_ms") > 0 ? counter(c2, "best_ms") / t2 : -1;
+    row("chunked / unchunked", r1, r2, "%.2f", "<= 2");
+    row("host reads, delivery", counter(d1, "host_reads"), counter(d2, "host_reads"), "%.0f", "");
+    row("MB the module asked to read, delivery", counter(d1, "MB_asked"), counter(d2, "MB_asked"), "%.1f", "");
+    row("host seeks, delivery", counter(d1, "host_seeks"), counter(d2, "host_seeks"), "%.0f", "");
+    row("restore in loaded sheet: host seeks", counter(rs, "seek_host_seeks"), -1, "%.0f", "1");
+    row("restore in loaded sheet: host reads", counter(rs, "seek_host_reads"), -1, "%.0f", "0 (no rescan)");
+    row("first row after restore: host reads", counter(rs, "row_host_reads"), -1, "%.0f", "");
+  }
+
+ private:
+  std::map<std::string, Run> kept_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SummaryReporter reporter;  // plain tabular output: the table goes to files and pipes too
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintSummary();
+  benchmark::Shutdown();
+  return 0;
+}
