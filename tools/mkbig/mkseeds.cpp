@@ -1,1 +1,157 @@
-int main() { return 0; }
+// qpw_mkseeds DIR: writes the seed corpus of the module fuzz target, small
+// notebooks made with the test writer, each behind a few host scripts (the
+// 16 bytes the fuzz target reads first: flags, column range, short reads,
+// failing reads and seeks, break answers, save and restore points).
+// Regenerate with: qpw_mkseeds fuzz/seeds/fuzz_module
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "notebook_writer.h"
+
+namespace {
+
+using qpwtest::Body;
+using qpwtest::Bytes;
+using qpwtest::NotebookWriter;
+namespace rec = qpwtest::rec;
+
+// The front most notebooks share: version, fonts, styles, custom formats.
+NotebookWriter Front(int styleBody = 12) {
+  NotebookWriter w;
+  w.Version(0x1002);
+  w.Font(0).Font(1).Font(2 | 4).Font(0x20);
+  w.CustomFormat(1, "Tdd.mm.yy").CustomFormat(2, "Thh:mm:ss AMPM");
+  w.Style(0x00, 0, 0, styleBody)
+      .Style(0x12, 3, 1, styleBody)
+      .Style(0x32, 2, 2, styleBody)
+      .Style(0x0A, 1, 3, styleBody)
+      .Style(0x71, 6, 4, styleBody)
+      .Style(0x05, 0, 0, styleBody);
+  return w;
+}
+
+void SheetOf(NotebookWriter& w, uint8_t sheet, uint16_t cols, uint16_t rows) {
+  w.SheetStart(sheet).SheetName("Sheet" + std::to_string(sheet)).DefaultWidth(1440);
+  w.ColumnWidth(0, 1440 + 72).ColumnWidth(2, 0x4000 + 2000);
+  w.Extent({{static_cast<uint16_t>(cols - 1), static_cast<uint16_t>(rows - 1)}});
+  for (uint16_t c = 0; c < cols; ++c) {
+    const auto col = static_cast<uint8_t>(c);
+    for (uint16_t r = 0; r < rows; ++r) {
+      const auto style = static_cast<uint16_t>((c + r) % 7);
+      switch ((c * 3 + r) % 6) {
+        case 0: w.Number(col, r, 3.25 + r, style, sheet); break;
+        case 1: w.Integer(col, r, static_cast<int16_t>(-2 - r), style, sheet); break;
+        case 2: w.Label(col, r, std::string(r == 1 ? 200 : 5, 'a' + static_cast<char>(c)), "'\"^"[r % 3], style, sheet); break;
+        case 3: w.Formula(col, r, 0.5, style, sheet); break;
+        case 4:
+          w.FormulaRaw(col, r, NotebookWriter::StringResultMarker(), style, {0x03, 0x00}, sheet);
+          w.FormulaString("text", '^');
+          break;
+        default: if (r % 2) w.Blank(col, r, style, sheet); break;  // every other one missing
+      }
+    }
+  }
+  w.CellAreaEnd();
+}
+
+Bytes Basic() {
+  NotebookWriter w = Front();
+  SheetOf(w, 0, 4, 5);
+  return w.EndOfSheets().EndOfFile().data;
+}
+
+Bytes TwoSheetsAndGraphs() {
+  NotebookWriter w = Front();
+  w.GraphName("<Active Graph>").GraphName("Sales").GraphName("Costs");
+  SheetOf(w, 0, 3, 3);
+  SheetOf(w, 1, 5, 4);
+  return w.EndOfSheets().EndOfFile().data;
+}
+
+Bytes Type1420() {
+  NotebookWriter w = Front(8);
+  SheetOf(w, 0, 3, 4);
+  return w.EndOfSheets().EndOfFile().data;
+}
+
+// Records that do not follow their length, and long records in the header.
+Bytes OddRecords() {
+  NotebookWriter w = Front();
+  w.Record(rec::kEndOfChart, Body().Zeros(12)).RawBytes({1, 2, 3}).Record(804, Body().Zeros(16));
+  w.Record(rec::kFixed75, Body().Zeros(75));
+  w.SheetStart(0).Record(rec::kLongRecord, Body().Zeros(8)).Record(rec::kLongRecordEnd, Body().Zeros(2));
+  w.Extent({{2, 2}, {1, 5}});
+  w.Integer(0, 0, 1).Integer(0, 3, 2).Number(1, 1, 1.5, 3).Label(2, 2, "x", 0, 0).Label(3, 0, "beyond");
+  w.CellAreaEnd();
+  w.SheetStart(1).Extent({}).CellAreaEnd();
+  return w.EndOfSheets(405).EndOfFile().data;
+}
+
+// Damage a reader must survive: short cell records, a label without NUL,
+// columns out of order, a style number past the styles, a width record out
+// of order.
+Bytes Damaged() {
+  NotebookWriter w = Front();
+  w.SheetStart(2).SheetName(std::string(30, 'n')).ColumnWidth(3, 2000).ColumnWidth(1, 2000);
+  w.Extent({{3, 3}});
+  w.RecordStated(rec::kNumber, 2, Body().U8(0).U8(0));
+  w.Record(rec::kLabel, Body().U8(0).U8(0).U16(1).U16(0).U8('\'').Text("no terminator"));
+  w.Integer(2, 0, 7, 4000).Integer(1, 0, 8).Number(1, 2, 1e300, 1);
+  w.RecordStated(rec::kFormula, 12, Body().U8(3).U8(0).U16(0).U16(8).Zeros(6));
+  w.Record(rec::kFormulaString, Body().Zeros(6).U8('\''));
+  w.CellAreaEnd();
+  return w.EndOfFile().data;
+}
+
+struct Script {
+  const char* Name;
+  uint8_t Bytes[16];
+};
+
+// flags, first, last, chunk, failRead, failSeek, break0, break1, flags2,
+// saveAt, restoreAfter, rangeStep
+const Script kScripts[] = {
+    {"plain", {0x01, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {"chunked", {0x01, 0, 255, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0}},
+    {"short-reads", {0x03, 0, 255, 6, 0, 0, 0x55, 0x55, 0x04, 0, 0, 0}},
+    {"save-restore", {0x21 | 0x80, 1, 3, 0, 0, 0, 0xFF, 0xFF, 0, 3, 4, 0}},
+    {"ranges", {0x41, 2, 10, 0, 0, 0, 0x0F, 0xF0, 0, 0, 0, 3}},
+    {"faults", {0x0D, 0, 255, 0, 9, 20, 0xFF, 0x00, 0x18, 0, 0, 0}},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: qpw_mkseeds DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  struct Notebook {
+    const char* Name;
+    Bytes Data;
+    bool Is1420;
+  };
+  const Notebook notebooks[] = {
+      {"basic", Basic(), false},       {"graphs", TwoSheetsAndGraphs(), false}, {"type1420", Type1420(), true},
+      {"odd-records", OddRecords(), false}, {"damaged", Damaged(), false},
+  };
+  int written = 0;
+  for (const Notebook& nb : notebooks) {
+    for (const Script& s : kScripts) {
+      Bytes file(s.Bytes, s.Bytes + 16);
+      if (nb.Is1420) file[0] = static_cast<uint8_t>(file[0] & ~0x01u);
+      file.insert(file.end(), nb.Data.begin(), nb.Data.end());
+      const std::string path = dir + "/" + nb.Name + "-" + s.Name + ".bin";
+      FILE* f = std::fopen(path.c_str(), "wb");
+      if (f == nullptr || std::fwrite(file.data(), 1, file.size(), f) != file.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "qpw_mkseeds: cannot write %s\n", path.c_str());
+        return 1;
+      }
+      ++written;
+    }
+  }
+  std::printf("%d seeds in %s\n", written, dir.c_str());
+  return 0;
+}
