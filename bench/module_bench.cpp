@@ -180,22 +180,31 @@ void BM_DeliverChunked(benchmark::State& state) {
   DeliveryCounters(state, nb, counted, best, walk);
 }
 
-// Delivers the first half of the sheet, saves, delivers a stretch more,
-// restores and delivers one row: counts what the restore cost the host.
+// Delivers the first half of the sheet and saves there.  Two restores:
+//   here  the host restores the position it has just saved (the column
+//         hints still describe the rows ahead), as after reading elsewhere;
+//   back  the host had read fifty rows on, so every column's hint lies past
+//         the restored row and the cell reader walks each column again
+//         from its first cell (each iteration restores the same position).
+// Counts what VwStreamSeek and the first row after it cost the host.
 void BM_Restore(benchmark::State& state) {
   const Notebook& nb = NotebookOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const bool back = state.range(2) != 0;
   const uint64_t half = nb.Stats.Cells / 2;
   CountingHost host(nb.Bytes);
   if (host.Open(nb.Shape.FileType) != 0 || host.Section() != 0) std::exit(1);
   host.StopAfterCells = half;
   host.Read();
   const qpwbench::Saved saved = host.Save();
+  if (back) {
+    host.StopAfterCells = host.Cells + host.Texts + nb.Shape.Cols * 50u;
+    host.Read();
+  }
   uint64_t seekSeeks = 0, seekReads = 0, rowReads = 0, rowAsked = 0;
   for (auto _ : state) {
-    host.StopAfterCells = host.Cells + host.Texts + nb.Shape.Cols * 50;  // fifty rows on
-    host.Read();
+    const qpwbench::Saved here = back ? saved : host.Save();
     host.File.ClearCounts();
-    const uint16_t status = host.Restore(saved);
+    const uint16_t status = host.Restore(here);
     seekSeeks = host.File.Seeks;
     seekReads = host.File.Reads;
     if (status != 0) state.SkipWithError("restore failed");
@@ -219,7 +228,7 @@ BENCHMARK(BM_Deliver)->Args({kCols, kRows})->Iterations(5)->Unit(benchmark::kMil
 BENCHMARK(BM_Deliver)->Args({kBigCols, kBigRows})->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeliverChunked)->Args({kCols, kRows})->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeliverChunked)->Args({kBigCols, kBigRows})->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Restore)->Args({kCols, kRows})->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Restore)->Args({kCols, kRows, 0})->Args({kCols, kRows, 1})->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 // Keeps every run so that the summary can put them side by side.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -254,7 +263,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     const Run* d2 = run("BM_Deliver" + big + "/iterations:2");
     const Run* c1 = run("BM_DeliverChunked" + small + "/iterations:5");
     const Run* c2 = run("BM_DeliverChunked" + big + "/iterations:2");
-    const Run* rs = run("BM_Restore" + small + "/iterations:20");
+    const Run* rh = run("BM_Restore" + small + "/0/iterations:20");
+    const Run* rb = run("BM_Restore" + small + "/1/iterations:20");
     auto cps = [&](const Run* r, double cells) {
       const double best = counter(r, "best_ms");
       return best > 0 ? cells / (best / 1e3) / 1e6 : -1.0;
@@ -272,9 +282,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     row("host reads, delivery", counter(d1, "host_reads"), counter(d2, "host_reads"), "%.0f", "");
     row("MB the module asked to read, delivery", counter(d1, "MB_asked"), counter(d2, "MB_asked"), "%.1f", "");
     row("host seeks, delivery", counter(d1, "host_seeks"), counter(d2, "host_seeks"), "%.0f", "");
-    row("restore in loaded sheet: host seeks", counter(rs, "seek_host_seeks"), -1, "%.0f", "1");
-    row("restore in loaded sheet: host reads", counter(rs, "seek_host_reads"), -1, "%.0f", "0 (no rescan)");
-    row("first row after restore: host reads", counter(rs, "row_host_reads"), -1, "%.0f", "");
+    row("restore here, VwStreamSeek: host seeks", counter(rh, "seek_host_seeks"), -1, "%.0f", "1");
+    row("restore here, VwStreamSeek: host reads", counter(rh, "seek_host_reads"), -1, "%.0f", "0 (no rescan)");
+    row("restore here, first row: host reads", counter(rh, "row_host_reads"), -1, "%.0f", "");
+    row("restore back, VwStreamSeek: host seeks", counter(rb, "seek_host_seeks"), -1, "%.0f", "1");
+    row("restore back, VwStreamSeek: host reads", counter(rb, "seek_host_reads"), -1, "%.0f", "0 (no rescan)");
+    row("restore back, first row: host reads", counter(rb, "row_host_reads"), -1, "%.0f", "");
   }
 
  private:

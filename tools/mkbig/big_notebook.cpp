@@ -84,8 +84,16 @@ void WriteCell(NotebookWriter& w, Rng& rng, uint8_t col, uint16_t row, uint8_t s
     w.Formula(col, row, static_cast<double>(rng.Below(1000000)) / 8.0, style, sheet);
     ++st.Formulas;
   } else {
+    // The string record carries the formula's cell address, as the notebook
+    // program writes it, so that a walk along the column passes over it.
     w.FormulaRaw(col, row, NotebookWriter::StringResultMarker(), style, {0x03, 0x00}, sheet);
-    w.FormulaString("total " + std::to_string(row), '\'');
+    w.Record(qpwtest::rec::kFormulaString, Body()
+                                               .U8(col)
+                                               .U8(sheet)
+                                               .U16(row)
+                                               .U16(NotebookWriter::StyleWord(style))
+                                               .U8('\'')
+                                               .Cstr("total " + std::to_string(row)));
     ++st.StringFormulas;
     ++st.Records;  // the string record
   }
