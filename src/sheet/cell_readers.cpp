@@ -130,14 +130,11 @@ void ReadFormulaCell(VwProc* p, RecordBody& body, uint16_t style) {
   const uint16_t low16 = static_cast<uint16_t>(c.Value[0] | (c.Value[1] << 8));
   BodySkipRest(body);
   StreamBuffer* s = body.Stream;
-  const uint32_t next = StreamTell(s);
   if (StreamGetWord(s) == kRecFormulaString) {
     body = BodyOf(s, StreamGetWord(s));
     p->Doc.RecLen = body.Len;
     BodySkip(body, 6);  // its address and style word
     ReadLabelCell(p, body, 0);
-    // The string belongs to this cell: the column's next cell follows it.
-    p->Doc.ColHintPos[p->Save.CurCol] = next + 4u + body.Len;
     return;
   }
   StreamSeek(s, static_cast<uint32_t>(-2), kSeekCur);

@@ -32,6 +32,12 @@ bool LocateCell(VwProc* p) {
     const uint32_t at = StreamTell(s);
     d.RecType = StreamGetWord(s);
     d.RecLen = StreamGetWord(s);
+    // A formula's string result belongs to the cell before it, whatever
+    // address it carries.
+    if (d.RecType == kRecFormulaString) {
+      StreamSeek(s, d.RecLen, kSeekCur);
+      continue;
+    }
     // A record too short for an address holds no cell.
     if (d.RecLen < kAddressSize) return false;
     RecordBody body = BodyOf(s, d.RecLen);
