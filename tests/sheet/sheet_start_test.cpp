@@ -221,6 +221,33 @@ TEST(SheetHeader, LaterSheetCutShortEndsTheDocumentInsteadOfGoingBack) {
                    "date 2415019", "B2"}));
 }
 
+TEST(SheetHeader, CutShortSheetEndsTheDocumentEvenWithGraphsOrAfterARestore) {
+  // With graphs recorded the document still ends at the failed sheet; a
+  // position saved after the failure and restored does not lead back into
+  // the earlier sheet either.
+  for (bool restore : {false, true}) {
+    NotebookWriter w;
+    w.Version().GraphName("Sales");
+    w.SheetStart(0).Extent({{0, 0}}).Integer(0, 0, 5).CellAreaEnd();
+    w.SheetStart(1).SheetName("Cut");
+    RecordingHost host(ModuleApi::Linked());
+    host.Load(w.data);
+    ASSERT_EQ(host.Open(), 0);
+    host.Section();
+    host.Read();
+    ASSERT_EQ(sheettest::Trace(host.Calls).back(), "B3");
+    EXPECT_EQ(host.Section(), VW_ERR_READ);
+    if (restore) host.RestorePosition(host.SavePosition());
+    host.ClearCalls();
+    host.Read();
+    host.Read();
+    const Lines lines = sheettest::Trace(host.Calls);
+    // After the restore the sheets are over and the graph follows.
+    EXPECT_EQ(lines, restore ? (Lines{"B3", "B3"}) : (Lines{"B2", "B2"})) << restore;
+    EXPECT_EQ(host.Proc->Section.SectionKind, restore ? SECTION_CHART : SECTION_SHEET) << restore;
+  }
+}
+
 // The column tables and the cell area a section start leaves behind.
 struct AreaCase {
   const char* what;
