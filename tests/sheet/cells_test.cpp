@@ -23,24 +23,24 @@ using qpwtest::RecordingHost;
 using sheettest::Lines;
 namespace rec = qpwtest::rec;
 
-struct StyleSpec {
+struct StyleDef {
   uint8_t format, align, font;
 };
 
-struct BookSpec {
+struct BookPlan {
   uint16_t fileType = VW_FILETYPE_QPW6;
   int styleBody = 12;
   std::vector<uint8_t> fonts;  // attribute bytes
   std::vector<std::pair<uint16_t, std::string>> customFormats;
-  std::vector<StyleSpec> styles;
+  std::vector<StyleDef> styles;
 };
 
-Bytes Book(const BookSpec& spec, const std::function<void(NotebookWriter&)>& sheets) {
+Bytes Book(const BookPlan& plan, const std::function<void(NotebookWriter&)>& sheets) {
   NotebookWriter w;
-  w.Version(spec.fileType == VW_FILETYPE_QPW6 ? 0x1002 : 0x1001);
-  for (uint8_t f : spec.fonts) w.Font(f);
-  for (const auto& [id, text] : spec.customFormats) w.CustomFormat(id, text);
-  for (const StyleSpec& s : spec.styles) w.Style(s.format, s.align, s.font, spec.styleBody);
+  w.Version(plan.fileType == VW_FILETYPE_QPW6 ? 0x1002 : 0x1001);
+  for (uint8_t f : plan.fonts) w.Font(f);
+  for (const auto& [id, text] : plan.customFormats) w.CustomFormat(id, text);
+  for (const StyleDef& s : plan.styles) w.Style(s.format, s.align, s.font, plan.styleBody);
   sheets(w);
   w.EndOfFile();
   return w.data;
@@ -61,15 +61,15 @@ Lines ReadFirstSheet(RecordingHost& host, uint16_t fileType = VW_FILETYPE_QPW6) 
 }
 
 // One number cell per style, in column 0, row i with style i + 1.
-Lines StyledNumbers(const BookSpec& spec, double value, size_t count) {
+Lines StyledNumbers(const BookPlan& plan, double value, size_t count) {
   RecordingHost host;
-  host.Load(Book(spec, [&](NotebookWriter& w) {
+  host.Load(Book(plan, [&](NotebookWriter& w) {
     w.SheetStart(0).Extent({{0, static_cast<uint16_t>(count - 1)}});
     for (size_t i = 0; i < count; ++i)
       w.Number(0, static_cast<uint16_t>(i), value, static_cast<uint16_t>(i + 1));
     w.CellAreaEnd();
   }));
-  return ReadFirstSheet(host, spec.fileType);
+  return ReadFirstSheet(host, plan.fileType);
 }
 
 TEST(CellStyle, EveryRowOfTheFormatTable) {
@@ -93,33 +93,33 @@ TEST(CellStyle, EveryRowOfTheFormatTable) {
   cases.push_back({0x52, "N0.5 k4 d2 x8"});
   cases.push_back({0x73, "N0.5 k5 d1616 x214500"});  // the custom format numbered 3
   cases.push_back({0x79, "N0.5"});                   // no custom format 9
-  BookSpec spec;
-  spec.customFormats = {{1, "N0.00"}, {3, "Tdd.mm.yy"}};
+  BookPlan plan;
+  plan.customFormats = {{1, "N0.00"}, {3, "Tdd.mm.yy"}};
   Lines expected;
   for (const Case& c : cases) {
-    spec.styles.push_back({c.format, 0, 0});
+    plan.styles.push_back({c.format, 0, 0});
     expected.push_back(c.line);
   }
-  EXPECT_EQ(StyledNumbers(spec, 0.5, cases.size()), expected);
+  EXPECT_EQ(StyledNumbers(plan, 0.5, cases.size()), expected);
 }
 
 TEST(CellStyle, AlignmentCodesAndFonts) {
-  BookSpec spec;
-  spec.fonts = {0x01, 0x26, 0x07};  // bold; italic, underline, strike-out; and bits 0..2
+  BookPlan plan;
+  plan.fonts = {0x01, 0x26, 0x07};  // bold; italic, underline, strike-out; and bits 0..2
   // Alignment codes 0..7 over a number's own right alignment.
   const std::vector<std::string> align = {"", " a0", " a2", "", "", "", " a2", ""};
   Lines expected;
   for (uint8_t code = 0; code < 8; ++code) {
-    spec.styles.push_back({0, code, 0});
+    plan.styles.push_back({0, code, 0});
     expected.push_back("N1" + align[code]);
   }
   const std::vector<std::pair<uint8_t, std::string>> fonts = {
       {0, ""}, {1, " f1"}, {2, " f14"}, {3, " f7"}, {4, ""}, {129, ""}, {255, ""}};
   for (const auto& [font, bits] : fonts) {
-    spec.styles.push_back({0, 0, font});
+    plan.styles.push_back({0, 0, font});
     expected.push_back("N1" + bits);
   }
-  EXPECT_EQ(StyledNumbers(spec, 1.0, expected.size()), expected);
+  EXPECT_EQ(StyledNumbers(plan, 1.0, expected.size()), expected);
 }
 
 TEST(CellStyle, StyleRecordsAreSteppedByTheFirstOnesSize) {
@@ -132,19 +132,19 @@ TEST(CellStyle, StyleRecordsAreSteppedByTheFirstOnesSize) {
   for (const Case c : {Case{"1429, 12-byte bodies", VW_FILETYPE_QPW6, 12},
                        Case{"1420, 8-byte bodies", VW_FILETYPE_QPW, 8},
                        Case{"1420 written with 12-byte bodies", VW_FILETYPE_QPW, 12}}) {
-    BookSpec spec;
-    spec.fileType = c.fileType;
-    spec.styleBody = c.body;
-    spec.styles = {{0x14, 0, 0}, {0x23, 0, 0}, {0x32, 0, 0}};
-    EXPECT_EQ(StyledNumbers(spec, 2.0, 4), (Lines{"N2 k4 d4", "N2 k3 d3", "N2 k1 d2 x8", "N2"})) << c.what;
+    BookPlan plan;
+    plan.fileType = c.fileType;
+    plan.styleBody = c.body;
+    plan.styles = {{0x14, 0, 0}, {0x23, 0, 0}, {0x32, 0, 0}};
+    EXPECT_EQ(StyledNumbers(plan, 2.0, 4), (Lines{"N2 k4 d4", "N2 k3 d3", "N2 k1 d2 x8", "N2"})) << c.what;
   }
 }
 
 TEST(CellStyle, StyleNumbersPastTheRecordsOrWithoutStylesChangeNothing) {
-  BookSpec spec;
-  spec.styles = {{0x14, 3, 0}};
+  BookPlan plan;
+  plan.styles = {{0x14, 3, 0}};
   RecordingHost host;
-  host.Load(Book(spec, [](NotebookWriter& w) {
+  host.Load(Book(plan, [](NotebookWriter& w) {
     w.SheetStart(0).Extent({{0, 2}}).Number(0, 0, 1.0, 2).Number(0, 1, 1.0, 4095).Integer(0, 2, 3, 1).CellAreaEnd();
   }));
   EXPECT_EQ(ReadFirstSheet(host), (Lines{"N1", "N1", "I3 k4 d4"}));
@@ -184,11 +184,11 @@ TEST(CellReaders, NumbersIntegersAndFormulas) {
        [&](NotebookWriter& w) { w.FormulaRaw(0, 0, infinity, 1); }, {"I0 k7 d4096 xC0000"}},
       {"blank", [](NotebookWriter& w) { w.Blank(0, 0, 2); }, {"E"}},
   };
-  BookSpec spec;
-  spec.styles = {{0x0A, 0, 0}, {0x32, 0, 0}, {0x05, 0, 0}};
+  BookPlan plan;
+  plan.styles = {{0x0A, 0, 0}, {0x32, 0, 0}, {0x05, 0, 0}};
   for (const Case& c : cases) {
     RecordingHost host;
-    host.Load(Book(spec, [&](NotebookWriter& w) {
+    host.Load(Book(plan, [&](NotebookWriter& w) {
       w.SheetStart(0).Extent({{0, 0}});
       c.cell(w);
       w.CellAreaEnd();
@@ -258,11 +258,11 @@ TEST(LabelText, TextAreaWithoutNulIsAllText) {
 }
 
 TEST(LabelText, AlignmentFromPrefixAndStyle) {
-  BookSpec spec;
-  spec.fonts = {0x01};
-  spec.styles = {{0, 2, 1}, {0, 1, 0}, {0, 0, 0}};  // 1: centre, bold; 2: left; 3: no alignment
+  BookPlan plan;
+  plan.fonts = {0x01};
+  plan.styles = {{0, 2, 1}, {0, 1, 0}, {0, 0, 0}};  // 1: centre, bold; 2: left; 3: no alignment
   RecordingHost host;
-  host.Load(Book(spec, [](NotebookWriter& w) {
+  host.Load(Book(plan, [](NotebookWriter& w) {
     w.SheetStart(0).Extent({{0, 6}});
     w.Label(0, 0, "q", '\'').Label(0, 1, "r", '"').Label(0, 2, "c", '^');
     w.Label(0, 3, "s", '^', 2);   // the style's left replaces the prefix's centre
@@ -409,11 +409,11 @@ TEST(SheetEnd, HostAnsweringZeroToTheClosingBreakStillGetsControlBack) {
 // Several sheets with every cell type, styles, fonts, a custom format and
 // column widths.
 Bytes Notebook() {
-  BookSpec spec;
-  spec.fonts = {0x01, 0x06};
-  spec.customFormats = {{3, "Tdd.mm.yy"}};
-  spec.styles = {{0x00, 2, 1}, {0x32, 3, 1}, {0x0A, 0, 0}, {0x73, 2, 2}};
-  return Book(spec, [](NotebookWriter& w) {
+  BookPlan plan;
+  plan.fonts = {0x01, 0x06};
+  plan.customFormats = {{3, "Tdd.mm.yy"}};
+  plan.styles = {{0x00, 2, 1}, {0x32, 3, 1}, {0x0A, 0, 0}, {0x73, 2, 2}};
+  return Book(plan, [](NotebookWriter& w) {
     w.SheetStart(0).SheetName("Data").DefaultWidth(1440).ColumnWidth(1, 2880).Extent({{3, 2}});
     w.Label(0, 0, "Item").Label(0, 1, "Tea", '"').Label(0, 2, "Cake", '^');
     w.Integer(1, 0, 12, 2).Number(1, 1, 3.25, 3).Formula(1, 2, 4.5);
