@@ -44,6 +44,8 @@ inline constexpr int kMaxSheets = 256;
 inline constexpr int kMaxFonts = 128;
 inline constexpr uint32_t kChartRecBufSize = 2048;
 inline constexpr uint16_t kNoSheetLoaded = 0xFFFF;  // no sheet number is above 255
+inline constexpr int kStyleCacheSize = 64;
+inline constexpr uint16_t kStyleCacheNotStyle = 0x8000;  // the numbered record is no style record
 
 // Document-wide reading state: not part of the saved blocks.
 struct VwDocState {
@@ -89,6 +91,13 @@ struct VwDocState {
   PointRec MarkerPts[4];
   double CellValue;
   int32_t CellValueInt;
+
+  // Style lookup cache (sheet/style.cpp): the three body bytes of style
+  // records already read, so that a styled cell does not send the stream to
+  // the front of the file and back.  Emptied by every open.
+  uint16_t StyleCacheKey[kStyleCacheSize];  // 0 empty, else style number | kStyleCacheNotStyle
+  uint8_t StyleCacheBody[kStyleCacheSize][3];
+  uint8_t StyleStride;  // 0 until the first lookup, then 12 or 16
 };
 
 inline constexpr size_t kDocStateRoom = VW_SORTN_OFFSET - VW_SAVEDATA_SIZE - VW_SECTIONDATA_SIZE;

@@ -10,6 +10,7 @@
 
 #include "filter/vwproc.h"
 #include "notebook/format_parser.h"
+#include "sheet/cells.h"
 #include "stream/memory.h"
 #include "stream/stream.h"
 
@@ -64,6 +65,7 @@ void ResetForOpen(VwProc* p, uint16_t fileTypeId) {
   p->Save.GraphCount = 0;
   p->Save.GraphsStarted = 0;
   d.StyleRecStart = 0;
+  ClearStyleCache(p);
   d.NumFormatCount = 0;
   d.FontCount = 0;
   d.DeliverLastCol = 0;

@@ -18,3 +18,6 @@ uint16_t SheetEnd(VwProc* p);
 // Fills the format, alignment and font fields of Doc.Cell from style
 // record `style` (1-based); leaves the stream where it was.
 void ApplyCellStyle(VwProc* p, uint16_t style);
+
+// Forgets the style records ApplyCellStyle has kept; every open calls it.
+void ClearStyleCache(VwProc* p);

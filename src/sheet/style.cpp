@@ -1,7 +1,9 @@
 // The style lookup: a cell names a style record (206) by number, counted
 // from the first one the open scan found.  Its format byte becomes the
 // number-format kind, flags and detail of the cell, its alignment code the
-// cell's alignment, and its font number the font's attribute bits.
+// cell's alignment, and its font number the font's attribute bits.  The
+// three bytes each record gave are kept in the working record, so that a
+// style met again costs no trip to the front of the file and back.
 #include <cstdint>
 
 #include "filter/vwproc.h"
@@ -15,14 +17,6 @@ constexpr uint16_t kRecStyle = 206;
 // Style records are a 4-byte header and an 8-byte body (12 for type 1429).
 constexpr uint32_t kStyleStride = 12;
 constexpr uint32_t kStyleStride1429 = 16;
-
-// Body bytes: 0 format (class in bits 4..6, code in bits 0..3), 1 alignment
-// code in bits 0..2, 2 and 3 unused, 4 font number 1..128.
-struct StyleBody {
-  uint8_t Format;
-  uint8_t Align;
-  uint8_t Font;
-};
 
 struct BuiltInFormat {
   uint16_t Kind;
@@ -41,9 +35,12 @@ static_assert(sizeof kDateTimeFormats / sizeof kDateTimeFormats[0] == 9);
 
 // Later versions write type-1420 notebooks with 12-byte bodies too, so the
 // first record's own size decides when it is one of the two known ones.
-uint32_t StyleStride(StreamBuffer* s, const VwDocState& d) {
-  StreamSeek(s, d.StyleRecStart + 2u, kSeekSet);
+// `clean` is cleared when the answer may stem from a failed seek or the end
+// of the data, which a later lookup might not meet again.
+uint32_t StyleStride(StreamBuffer* s, const VwDocState& d, bool& clean) {
+  if (StreamSeek(s, d.StyleRecStart + 2u, kSeekSet) != 0) clean = false;
   const uint16_t firstLen = StreamGetWord(s);
+  if (firstLen == 0xFFFF) clean = false;
   if (firstLen == 8 || firstLen == 12) return 4u + firstLen;
   return d.FileTypeId == VW_FILETYPE_QPW6 ? kStyleStride1429 : kStyleStride;
 }
@@ -94,26 +91,61 @@ void ApplyAlignment(CellRec& c, uint8_t align) {
   }
 }
 
+// The body bytes used, in order: 0 format (class in bits 4..6, code in bits
+// 0..3), 1 alignment code in bits 0..2, 4 font number 1..128 (2 and 3 are
+// not used).
+void ApplyStyleBody(VwProc* p, const uint8_t bytes[3]) {
+  VwDocState& d = p->Doc;
+  ApplyNumberFormat(p, bytes[0]);
+  ApplyAlignment(d.Cell, bytes[1]);
+  const uint8_t font = bytes[2];
+  if (font >= 1 && font <= kMaxFonts) d.Cell.FontBits = d.FontTable[font - 1];
+}
+
 }  // namespace
 
 void ApplyCellStyle(VwProc* p, uint16_t style) {
   VwDocState& d = p->Doc;
   if (style == 0 || d.StyleRecStart == 0) return;  // no style, or the notebook has none
+  // Style records never change while a document is open, so what one of
+  // them held is kept: a repeated style costs no stream movement at all.
+  // Only lookups that met no failed seek and no end of data are kept.
+  const uint32_t slot = style % kStyleCacheSize;
+  const uint16_t key = d.StyleCacheKey[slot];
+  const bool cacheable = style < kStyleCacheNotStyle;
+  if (cacheable && (key & ~kStyleCacheNotStyle) == style) {
+    if ((key & kStyleCacheNotStyle) == 0) ApplyStyleBody(p, d.StyleCacheBody[slot]);
+    return;
+  }
   StreamBuffer* s = d.Stream;
   const uint32_t back = StreamTell(s);
-  const uint32_t stride = StyleStride(s, d);
-  StreamSeek(s, d.StyleRecStart + (style - 1u) * stride, kSeekSet);
+  bool clean = true;
+  uint32_t stride = d.StyleStride;
+  if (stride == 0) {
+    stride = StyleStride(s, d, clean);
+    if (clean) d.StyleStride = static_cast<uint8_t>(stride);
+  }
+  if (StreamSeek(s, d.StyleRecStart + (style - 1u) * stride, kSeekSet) != 0) clean = false;
   const uint16_t type = StreamGetWord(s);
   RecordBody body = BodyOf(s, StreamGetWord(s));
+  uint8_t bytes[3] = {};
   if (type == kRecStyle) {
-    StyleBody sb{};
-    sb.Format = BodyByte(body);
-    sb.Align = BodyByte(body);
+    bytes[0] = BodyByte(body);
+    bytes[1] = BodyByte(body);
     BodyWord(body);
-    sb.Font = BodyByte(body);
-    ApplyNumberFormat(p, sb.Format);
-    ApplyAlignment(d.Cell, sb.Align);
-    if (sb.Font >= 1 && sb.Font <= kMaxFonts) d.Cell.FontBits = d.FontTable[sb.Font - 1];
+    bytes[2] = BodyByte(body);
+    ApplyStyleBody(p, bytes);
+  }
+  if (type == 0xFFFF || body.DataEnded) clean = false;
+  if (clean && cacheable) {
+    d.StyleCacheKey[slot] = static_cast<uint16_t>(style | (type == kRecStyle ? 0u : kStyleCacheNotStyle));
+    for (int i = 0; i < 3; ++i) d.StyleCacheBody[slot][i] = bytes[i];
   }
   StreamSeek(s, back, kSeekSet);
+}
+
+void ClearStyleCache(VwProc* p) {
+  VwDocState& d = p->Doc;
+  for (uint16_t& key : d.StyleCacheKey) key = 0;
+  d.StyleStride = 0;
 }
