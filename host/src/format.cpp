@@ -216,7 +216,7 @@ std::string DateTimeText(const Moment& m, uint16_t order, uint32_t flags) {
       const Field& cur = fields[i];
       if (prev.isTime || cur.isTime)
         out += " ";
-      else if (words && (prev.position == pos(0) && pos(0) != 0))
+      else if (words && (flags & kWeekdayLong) && prev.position == pos(0) && pos(0) != 0)
         out += ", ";
       else if (words && cur.position == pos(3) && pos(3) != 0 && prev.position == pos(2))
         out += ", ";
@@ -242,9 +242,14 @@ bool ValueOf(const Cell& c, double& v) {
   return false;
 }
 
+// The shortest text that reads back as the same double: plain digits for
+// everyday magnitudes, an exponent for the very large and very small.
 std::string Shortest(double v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  char buf[512];
+  const double a = std::fabs(v);
+  const bool plain = a == 0 || (a >= 1e-6 && a < 1e16);
+  const auto r = plain ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
+                       : std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
 }
 
