@@ -388,6 +388,10 @@ Error Document::Impl::RunSection(Visitor* v, bool pass) {
   breakCap = 0;
   const uint16_t st = mod->Get<VwStreamFn>(VW_RTN_STREAMSECTION)(stream, proc);
   inSectionStart = false;
+  auto foreignWords = [&] { return wrongWords != wrongBefore || gStrayCalls.load() != strayBefore; };
+  const Error wordsError =
+      Fail(Status::ModuleLoad, "the module called back with user words that are not this document's");
+  if (foreignWords()) return wordsError;
 
   uint64_t readCap = 64;
   if (kind == SECTION_SHEET) {
@@ -421,14 +425,13 @@ Error Document::Impl::RunSection(Visitor* v, bool pass) {
 
   auto read = mod->Get<VwStreamFn>(VW_RTN_STREAMREAD);
   uint64_t reads = 0;
-  while (endBreak == 0 && !hang && reads < readCap) {
+  while (endBreak == 0 && !hang && reads < readCap && !foreignWords()) {
     read(stream, proc);
     ++reads;
   }
   FinishCell();
   if (kind == SECTION_SHEET) FinishRow(true);
-  if (wrongWords != wrongBefore || gStrayCalls.load() != strayBefore)
-    return Fail(Status::ModuleLoad, "the module called back with user words that are not this document's");
+  if (foreignWords()) return wordsError;
   if (endBreak == 0)
     return Fail(Status::Truncated, "section " + std::to_string(ordinal + 1) + " did not end (stopped after " +
                                        std::to_string(breaks) + " cells)");
