@@ -2,7 +2,8 @@
 // the ways a damaged or foreign module could (an incomplete entry table,
 // wrong fixed sizes, a section that never ends, reads that deliver
 // nothing, callbacks with the wrong user words), chosen by the environment
-// variable QPWFAKE_MODE at each call.
+// variable QPWFAKE_MODE at each call.  Mode "chart" behaves: one sheet of
+// one cell, then one chart section, as the real module orders them.
 #include <cstdlib>
 #include <cstring>
 
@@ -95,8 +96,31 @@ QPW_EXPORT uint16_t VwStreamOpen(StreamBuffer*, uint16_t, void*, void*, VwProc* 
   return 0;
 }
 
+uint16_t ChartSection(FakeProc* f, VwProc* p) {
+  Rtn<SoSectionTypeFn>(p, SO_SECTIONTYPE)(SECTION_CHART, f->user1, f->user2);
+  Rtn<SoPaletteBeginFn>(p, SO_PALETTEBEGIN)(f->user1, f->user2);
+  Rtn<SoPaletteEntryFn>(p, SO_PALETTEENTRY)(255, 0, 0, f->user1, f->user2);
+  Rtn<SoPaletteEntryFn>(p, SO_PALETTEENTRY)(0, 128, 255, f->user1, f->user2);
+  Rtn<SoPaletteEndFn>(p, SO_PALETTEEND)(f->user1, f->user2);
+  VectorHeader h{20, 0, 0, 1000, 800, 144, 144, 2, 0x00FFFFFF};
+  Rtn<SoVectorHeaderFn>(p, SO_VECTORHEADER)(&h, f->user1, f->user2);
+  Rtn<SoSectionNameFn>(p, SO_SECTIONNAME)("Sales \x80", f->user1, f->user2);
+  return 0;
+}
+
+uint16_t ChartRead(FakeProc* f, VwProc* p) {
+  const PenDesc pen{0, 1, 1, 0, 0x000000FF};
+  Rtn<SoVectorAttrFn>(p, SO_VECTORATTR)(VaPen, sizeof pen, &pen, f->user1, f->user2);
+  const BoxRec box{10, 20, 30, 40};
+  Rtn<SoVectorObjectFn>(p, SO_VECTOROBJECT)(VoRectangle, sizeof box, &box, f->user1, f->user2);
+  Rtn<SoBreakFn>(p, SO_BREAK)(BREAK_DRAWING, 0, f->user1, f->user2);
+  Rtn<SoBreakFn>(p, SO_BREAK)(BREAK_LAST_SECTION, 0, f->user1, f->user2);
+  return 0;
+}
+
 QPW_EXPORT uint16_t VwStreamSection(StreamBuffer*, VwProc* p) {
   FakeProc* f = P(p);
+  if (f->section[0] == SECTION_CHART) return ChartSection(f, p);
   const uint32_t u2 = Mode("wrong-words") ? f->user2 ^ 1u : f->user2;
   Rtn<SoSectionTypeFn>(p, SO_SECTIONTYPE)(SECTION_SHEET, f->user1, u2);
   ColumnRec col{};
@@ -112,12 +136,21 @@ QPW_EXPORT uint16_t VwStreamSection(StreamBuffer*, VwProc* p) {
 
 QPW_EXPORT uint16_t VwStreamRead(StreamBuffer*, VwProc* p) {
   FakeProc* f = P(p);
+  if (f->section[0] == SECTION_CHART) return ChartRead(f, p);
   uint32_t answer = 0;
   Rtn<SoQueryFn>(p, SO_QUERY)(1, &answer, f->user1, f->user2);
   if (Mode("silent")) return 0;  // delivers nothing, never ends the section
   CellRec cell{};
   cell.Size = 32;
   cell.CellType = CELL_INTEGER;
+  if (Mode("chart")) {
+    cell.Value[0] = 5;
+    Rtn<SoCellDataFn>(p, SO_CELLDATA)(&cell, f->user1, f->user2);
+    Rtn<SoBreakFn>(p, SO_BREAK)(BREAK_CELL, 0, f->user1, f->user2);
+    f->section[0] = SECTION_CHART;
+    Rtn<SoBreakFn>(p, SO_BREAK)(BREAK_SECTION, 0, f->user1, f->user2);
+    return 0;
+  }
   // "endless": cells for ever, returning only when the host says so.
   for (;;) {
     Rtn<SoCellDataFn>(p, SO_CELLDATA)(&cell, f->user1, f->user2);
