@@ -26,6 +26,8 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <tuple>
+#include <exception>
 
 #include "hostfile.h"
 #include "module.h"
@@ -87,6 +89,7 @@ struct Document::Impl {
   uint64_t breaks = 0, breakCap = 0;
   bool hang = false;
   uint32_t wrongWords = 0;
+  std::exception_ptr thrown;  // from a visitor (or an allocation) inside an output routine
 
   ~Impl();
   Error Fail(Status s, const std::string& reason) const { return Error{s, path + ": " + reason}; }
@@ -98,6 +101,13 @@ struct Document::Impl {
   int SheetIndexOf(int ordinal) const;
   void FinishCell();
   void FinishRow(bool pad);
+  void RethrowIfThrown() {
+    if (!thrown) return;
+    std::exception_ptr e = thrown;
+    thrown = nullptr;
+    at = -1;  // the module stopped somewhere inside the section
+    std::rethrow_exception(e);
+  }
 };
 
 // ---- User words ------------------------------------------------------------
@@ -145,8 +155,31 @@ Document::Impl* Find(uint32_t u1, uint32_t u2) {
     ++d->wrongWords;
     return nullptr;
   }
-  return d;
+  return d->thrown ? nullptr : d;  // after a throw the module is only walked to a stop
 }
+
+// Exceptions must not unwind through the module: an output routine that
+// throws keeps the exception for the Document to rethrow once the module
+// has returned, and tells the module to stop.
+template <auto Body>
+struct Safe;
+template <typename... A, uint16_t (*Body)(A...)>
+struct Safe<Body> {
+  static uint16_t Call(A... a) {
+    try {
+      return Body(a...);
+    } catch (...) {
+      const auto words = std::forward_as_tuple(a...);
+      const uint32_t u1 = std::get<sizeof...(A) - 2>(words), u2 = std::get<sizeof...(A) - 1>(words);
+      std::lock_guard<std::mutex> lock(gRegistryLock);
+      auto& slots = Registry();
+      if (u1 >= 1 && u1 <= slots.size() && slots[u1 - 1] != nullptr && slots[u1 - 1]->user2 == u2 &&
+          !slots[u1 - 1]->thrown)
+        slots[u1 - 1]->thrown = std::current_exception();
+      return 1;
+    }
+  }
+};
 
 // ---- Output routines ----------------------------------------------------------
 
@@ -302,9 +335,9 @@ uint16_t OnVectorAttr(uint16_t code, uint32_t size, const void* data, uint32_t u
   return 0;
 }
 
-template <typename Fn>
-VwRoutine R(Fn fn) {
-  return reinterpret_cast<VwRoutine>(fn);
+template <auto Body>
+VwRoutine R() {
+  return reinterpret_cast<VwRoutine>(&Safe<Body>::Call);
 }
 
 }  // namespace
@@ -392,6 +425,7 @@ Error Document::Impl::RunSection(Visitor* v, bool pass) {
   const Error wordsError =
       Fail(Status::ModuleLoad, "the module called back with user words that are not this document's");
   if (foreignWords()) return wordsError;
+  RethrowIfThrown();
 
   uint64_t readCap = 64;
   if (kind == SECTION_SHEET) {
@@ -403,6 +437,8 @@ Error Document::Impl::RunSection(Visitor* v, bool pass) {
     const uint32_t lastCol = Word16(save + kSaveLastCol), rowCount = Word16(save + kSaveRowCount);
     const uint32_t columns = sheet.columns.empty() ? lastCol + 1 : static_cast<uint32_t>(sheet.columns.size());
     perRow = pass ? 1 : std::min<uint32_t>(columns, 256);
+    // Host requests stop at column 255 (IV): rows never hold more, so neither do the columns.
+    if (sheet.columns.size() > 256) sheet.columns.resize(256);
     // One break per delivered cell; anything far past rows x columns is a module that does not stop.
     breakCap = (static_cast<uint64_t>(rowCount) + 2) * perRow + 64;
     readCap = rowCount + 64;
@@ -425,10 +461,11 @@ Error Document::Impl::RunSection(Visitor* v, bool pass) {
 
   auto read = mod->Get<VwStreamFn>(VW_RTN_STREAMREAD);
   uint64_t reads = 0;
-  while (endBreak == 0 && !hang && reads < readCap && !foreignWords()) {
+  while (endBreak == 0 && !hang && reads < readCap && !foreignWords() && !thrown) {
     read(stream, proc);
     ++reads;
   }
+  RethrowIfThrown();
   FinishCell();
   if (kind == SECTION_SHEET) FinishRow(true);
   if (foreignWords()) return wordsError;
@@ -554,23 +591,23 @@ Document Document::Open(const std::string& path, const OpenOptions& options, Err
     return doc;
   }
   auto set = mod->Get<VwSetSoRtnFn>(VW_RTN_SETSORTN);
-  set(SO_BREAK, R(&OnBreak), d->proc);
-  set(SO_CELLDATA, R(&OnCellData), d->proc);
-  set(SO_CELLTEXT, R(&OnCellText), d->proc);
-  set(SO_CELLTEXTMORE, R(&OnCellTextMore), d->proc);
-  set(SO_COLUMNSBEGIN, R(&OnColumnsBegin), d->proc);
-  set(SO_COLUMN, R(&OnColumn), d->proc);
-  set(SO_COLUMNSEND, R(&OnColumnsEnd), d->proc);
-  set(SO_SECTIONTYPE, R(&OnSectionType), d->proc);
-  set(SO_SECTIONNAME, R(&OnSectionName), d->proc);
-  set(SO_DATEBASE, R(&OnDateBase), d->proc);
-  set(SO_QUERY, R(&OnQuery), d->proc);
-  set(SO_PALETTEBEGIN, R(&OnPaletteBegin), d->proc);
-  set(SO_PALETTEENTRY, R(&OnPaletteEntry), d->proc);
-  set(SO_PALETTEEND, R(&OnPaletteEnd), d->proc);
-  set(SO_VECTORHEADER, R(&OnVectorHeader), d->proc);
-  set(SO_VECTOROBJECT, R(&OnVectorObject), d->proc);
-  set(SO_VECTORATTR, R(&OnVectorAttr), d->proc);
+  set(SO_BREAK, R<&OnBreak>(), d->proc);
+  set(SO_CELLDATA, R<&OnCellData>(), d->proc);
+  set(SO_CELLTEXT, R<&OnCellText>(), d->proc);
+  set(SO_CELLTEXTMORE, R<&OnCellTextMore>(), d->proc);
+  set(SO_COLUMNSBEGIN, R<&OnColumnsBegin>(), d->proc);
+  set(SO_COLUMN, R<&OnColumn>(), d->proc);
+  set(SO_COLUMNSEND, R<&OnColumnsEnd>(), d->proc);
+  set(SO_SECTIONTYPE, R<&OnSectionType>(), d->proc);
+  set(SO_SECTIONNAME, R<&OnSectionName>(), d->proc);
+  set(SO_DATEBASE, R<&OnDateBase>(), d->proc);
+  set(SO_QUERY, R<&OnQuery>(), d->proc);
+  set(SO_PALETTEBEGIN, R<&OnPaletteBegin>(), d->proc);
+  set(SO_PALETTEENTRY, R<&OnPaletteEntry>(), d->proc);
+  set(SO_PALETTEEND, R<&OnPaletteEnd>(), d->proc);
+  set(SO_VECTORHEADER, R<&OnVectorHeader>(), d->proc);
+  set(SO_VECTOROBJECT, R<&OnVectorObject>(), d->proc);
+  set(SO_VECTORATTR, R<&OnVectorAttr>(), d->proc);
   mod->Get<VwSetUserFn>(VW_RTN_SETUSER)(d->user1, d->user2, d->proc);
 
   // FileInfoBlock says it is 121 bytes; give the module that much room.

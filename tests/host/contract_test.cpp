@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "notebook_writer.h"
 #include "qpwhost/host.h"
@@ -86,6 +87,31 @@ TEST(Contract, ChartSectionsPassThrough) {
             "sheet ;row 0 5;end sheet;"
             "chart 0 Sales \xE2\x82\xAC;palette 2 FF0000 0080FF;header 1000;"
             "attr 257 12;object 777 8 20;end chart;");
+}
+
+// A visitor that throws inside an output routine: the exception comes out
+// of Visit once the module has returned, and the document reads again.
+TEST(Contract, VisitorExceptionsComeOutOfVisit) {
+  struct Throws : qpwhost::Visitor {
+    void Row(uint32_t, const std::vector<qpwhost::Cell>&) override { throw std::runtime_error("stop here"); }
+  } throws;
+  struct Counts : qpwhost::Visitor {
+    int rows = 0, charts = 0;
+    void Row(uint32_t, const std::vector<qpwhost::Cell>&) override { ++rows; }
+    void EndChart() override { ++charts; }
+  } counts;
+  qpwtest::TempDir dir;
+  ::setenv("QPWFAKE_MODE", "chart", 1);
+  qpwtest::NotebookWriter w;
+  w.Version(0x1002).SheetStart(0).Extent({{0, 0}}).CellAreaEnd().EndOfFile();
+  qpwhost::Error err;
+  qpwhost::Document doc = qpwhost::Document::Open(dir.Write("book.wb2", w.data), {QPW_FAKE_MODULE_FILE, 0}, err);
+  ASSERT_TRUE(doc.IsOpen()) << err.message;
+  EXPECT_THROW(doc.Visit(throws), std::runtime_error);
+  EXPECT_TRUE(doc.Visit(counts).ok());
+  EXPECT_EQ(counts.rows, 1);
+  EXPECT_EQ(counts.charts, 1);
+  ::unsetenv("QPWFAKE_MODE");
 }
 
 }  // namespace
