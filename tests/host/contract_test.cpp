@@ -44,6 +44,8 @@ TEST(Contract, MisbehavingModules) {
       {"endless", Status::Truncated, "did not end"},
       {"silent", Status::Truncated, "did not end"},
       {"wrong-words", Status::ModuleLoad, "user words"},
+      {"no-proc", Status::OutOfMemory, "working record"},
+      {"no-graph-memory", Status::OutOfMemory, "graph table"},
   };
   qpwtest::TempDir dir;
   for (const Case& c : cases) {

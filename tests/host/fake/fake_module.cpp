@@ -70,7 +70,10 @@ QPW_EXPORT uint16_t VwGetInfo(void* answer, uint16_t id) {
   }
 }
 
-QPW_EXPORT VwProc* VwAllocProc(void) { return reinterpret_cast<VwProc*>(std::calloc(1, sizeof(FakeProc))); }
+QPW_EXPORT VwProc* VwAllocProc(void) {
+  if (Mode("no-proc")) return nullptr;
+  return reinterpret_cast<VwProc*>(std::calloc(1, sizeof(FakeProc)));
+}
 QPW_EXPORT void VwFreeProc(VwProc* p) { std::free(p); }
 QPW_EXPORT void VwLocalUp(HostFile*, StreamBuffer** s, VwProc* p) {
   static int stream;
@@ -91,6 +94,7 @@ QPW_EXPORT void VwGetSectionData(void* d, VwProc* p) { std::memcpy(d, P(p)->sect
 QPW_EXPORT void VwSetSectionData(const void* s, VwProc* p) { std::memcpy(P(p)->section, s, VW_SECTIONDATA_SIZE); }
 
 QPW_EXPORT uint16_t VwStreamOpen(StreamBuffer*, uint16_t, void*, void*, VwProc* p) {
+  if (Mode("no-graph-memory")) return VW_ERR_NOMEM;
   P(p)->section[0] = SECTION_SHEET;
   P(p)->save[10] = 2;  // RowCount 2, LastCol 0
   return 0;
