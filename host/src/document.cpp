@@ -64,14 +64,12 @@ struct Document::Impl {
   };
   std::vector<SectionStart> starts;
   std::vector<int> sheetSections;  // section ordinal of each sheet index
-  int chartsSeen = 0;
   bool walkedAll = false;       // the last section has been read
   bool sheetsComplete = false;  // every sheet section has been met
   int at = -1;             // the section whose start the module stands on; -1 unknown
 
   // The section being read.
-  Visitor* visitor = nullptr;  // null while passing over a section
-  bool passing = false;
+  Visitor* visitor = nullptr;  // null while passing over a section (one column asked for)
   uint16_t kind = 0;
   SheetInfo sheet;
   ChartInfo chart;
@@ -93,9 +91,9 @@ struct Document::Impl {
 
   ~Impl();
   Error Fail(Status s, const std::string& reason) const { return Error{s, path + ": " + reason}; }
-  Error SaveStart(int ordinal);
+  void SaveStart(int ordinal);
   Error RestoreTo(int ordinal);
-  Error RunSection(Visitor* v, bool pass);
+  Error RunSection(Visitor* v);
   Error Walk(Visitor* v, int targetSheet);
   Error ToFrontier();
   int SheetIndexOf(int ordinal) const;
@@ -348,7 +346,7 @@ void Document::Impl::FinishCell() {
   if (!pending) return;
   pending = false;
   if (cell.type == CellType::Label) cell.text = Utf8FromWindows1252(labelBytes);
-  if (!passing) {
+  if (visitor != nullptr) {
     cell.display = DisplayText(cell, sheet.dateBase);
     cell.raw = RawText(cell, sheet.dateBase);
   }
@@ -361,24 +359,25 @@ void Document::Impl::FinishCell() {
 void Document::Impl::FinishRow(bool pad) {
   if (row.empty()) return;
   if (pad) row.resize(perRow);
-  if (visitor != nullptr && !passing) visitor->Row(rowNumber, row);
+  if (visitor != nullptr) visitor->Row(rowNumber, row);
   ++rowNumber;
   row.clear();
 }
 
 // ---- Positions -------------------------------------------------------------------
 
-Error Document::Impl::SaveStart(int ordinal) {
-  if (ordinal < static_cast<int>(starts.size())) return {};
+void Document::Impl::SaveStart(int ordinal) {
+  if (ordinal < static_cast<int>(starts.size())) return;
   SectionStart s{};
   mod->Get<VwStreamFn>(VW_RTN_STREAMTELL)(stream, proc);
   mod->Get<VwGetDataFn>(VW_RTN_GETDATA)(s.save, proc);
   mod->Get<VwGetDataFn>(VW_RTN_GETSECTIONDATA)(s.section, proc);
   s.kind = Word16(s.section);  // SectionKind is set before the section starts
   starts.push_back(s);
-  if (s.kind == SECTION_SHEET) sheetSections.push_back(ordinal);
-  else sheetsComplete = true;
-  return {};
+  if (s.kind == SECTION_SHEET)
+    sheetSections.push_back(ordinal);
+  else
+    sheetsComplete = true;
 }
 
 Error Document::Impl::RestoreTo(int ordinal) {
@@ -398,12 +397,11 @@ Error Document::Impl::RestoreTo(int ordinal) {
 // ---- Sections ----------------------------------------------------------------------
 
 // Runs the section the module stands on; `at` names it.
-Error Document::Impl::RunSection(Visitor* v, bool pass) {
+Error Document::Impl::RunSection(Visitor* v) {
   const int ordinal = at;
-  if (Error e = SaveStart(ordinal); !e.ok()) return e;
+  SaveStart(ordinal);
   at = -1;
   visitor = v;
-  passing = pass;
   kind = 0;
   sheet = SheetInfo{};
   chart = ChartInfo{};
@@ -430,20 +428,20 @@ Error Document::Impl::RunSection(Visitor* v, bool pass) {
   uint64_t readCap = 64;
   if (kind == SECTION_SHEET) {
     if (st != 0)
-      return Fail(Status::Truncated, "the sheet header of section " + std::to_string(ordinal + 1) +
-                                         " ends before its column extent");
+      return Fail(Status::Truncated, "is truncated: the header of section " + std::to_string(ordinal + 1) +
+                                         " (a sheet) ends before its column extent");
     uint8_t save[VW_SAVEDATA_SIZE];
     mod->Get<VwGetDataFn>(VW_RTN_GETDATA)(save, proc);
     const uint32_t lastCol = Word16(save + kSaveLastCol), rowCount = Word16(save + kSaveRowCount);
     const uint32_t columns = sheet.columns.empty() ? lastCol + 1 : static_cast<uint32_t>(sheet.columns.size());
-    perRow = pass ? 1 : std::min<uint32_t>(columns, 256);
+    perRow = visitor == nullptr ? 1 : std::min<uint32_t>(columns, 256);
     // Host requests stop at column 255 (IV): rows never hold more, so neither do the columns.
     if (sheet.columns.size() > 256) sheet.columns.resize(256);
     // One break per delivered cell; anything far past rows x columns is a module that does not stop.
     breakCap = (static_cast<uint64_t>(rowCount) + 2) * perRow + 64;
     readCap = rowCount + 64;
     sheet.index = SheetIndexOf(ordinal);
-    if (visitor != nullptr && !passing) visitor->BeginSheet(sheet);
+    if (visitor != nullptr) visitor->BeginSheet(sheet);
   } else if (kind == SECTION_CHART) {
     perRow = 1;
     breakCap = 1u << 20;
@@ -470,12 +468,14 @@ Error Document::Impl::RunSection(Visitor* v, bool pass) {
   if (kind == SECTION_SHEET) FinishRow(true);
   if (foreignWords()) return wordsError;
   if (endBreak == 0)
-    return Fail(Status::Truncated, "section " + std::to_string(ordinal + 1) + " did not end (stopped after " +
-                                       std::to_string(breaks) + " cells)");
-  if (visitor != nullptr && !passing) {
-    if (kind == SECTION_SHEET) visitor->EndSheet();
+    return Fail(Status::Truncated, "is damaged: section " + std::to_string(ordinal + 1) +
+                                       " did not end (reading stopped after " + std::to_string(breaks) + " cells)");
+  if (visitor != nullptr) {
+    if (kind == SECTION_SHEET)
+      visitor->EndSheet();
+    else
+      visitor->EndChart();
   }
-  if (visitor != nullptr && kind == SECTION_CHART) visitor->EndChart();
   if (endBreak == BREAK_LAST_SECTION) {
     walkedAll = true;
     sheetsComplete = true;
@@ -495,7 +495,7 @@ Error Document::Impl::Walk(Visitor* v, int targetSheet) {
     SaveStart(at);
     const SectionStart& s = starts[static_cast<size_t>(at)];
     if (targetSheet < 0) {
-      if (Error e = RunSection(v, false); !e.ok()) return e;
+      if (Error e = RunSection(v); !e.ok()) return e;
       continue;
     }
     if (s.kind != SECTION_SHEET) {
@@ -503,7 +503,7 @@ Error Document::Impl::Walk(Visitor* v, int targetSheet) {
       return {};
     }
     const bool target = SheetIndexOf(at) == targetSheet;
-    if (Error e = RunSection(target ? v : nullptr, !target); !e.ok()) return e;
+    if (Error e = RunSection(target ? v : nullptr); !e.ok()) return e;
     if (target) return {};
   }
   return {};
@@ -524,7 +524,7 @@ Error Document::Impl::ToFrontier() {
     sheetsComplete = true;
     return {};
   }
-  return RunSection(nullptr, true);
+  return RunSection(nullptr);
 }
 
 // ---- Document ---------------------------------------------------------------------
@@ -649,7 +649,7 @@ Error Document::VisitSheet(int index, Visitor& v) {
   Impl& d = *impl_;
   if (index >= 0 && index < static_cast<int>(d.sheetSections.size())) {
     if (Error e = d.RestoreTo(d.sheetSections[static_cast<size_t>(index)]); !e.ok()) return e;
-    return d.RunSection(&v, false);
+    return d.RunSection(&v);
   }
   if (index >= 0 && !d.sheetsComplete) {
     if (Error e = d.ToFrontier(); !e.ok()) return e;
