@@ -10,6 +10,7 @@
 
 #include "filter/vwproc.h"
 #include "notebook/format_parser.h"
+#include "notebook/record_types.h"
 #include "sheet/cells.h"
 #include "stream/memory.h"
 #include "stream/stream.h"
@@ -18,14 +19,12 @@ namespace {
 
 // Front records the scan acts on
 constexpr uint16_t kProtectedRecord = 75;
-constexpr uint16_t kSheetStart = 202;
 constexpr uint16_t kStyleRecord = 206;
 constexpr uint16_t kFontRecord = 207;
 constexpr uint16_t kCustomFormat = 230;
 constexpr uint16_t kGraphName = 601;
 constexpr uint16_t kEndOfChart = 799;
 constexpr uint16_t kFixed75 = 833;
-constexpr uint16_t kEndOfData = 0xFFFF;
 
 constexpr uint16_t kVersion1429 = 0x1002;
 constexpr uint16_t kGraphTableStep = 128;
@@ -34,15 +33,6 @@ constexpr int16_t kMaxGraphs = 32767;
 
 constexpr char kActiveGraph[] = "<Active Graph>";  // 14 characters and the NUL
 static_assert(sizeof kActiveGraph == 15);
-
-bool IsEndOfSheets(uint16_t type) {
-  switch (type) {
-    case 401: case 403: case 404: case 405: case 406: case 407: case 409: case 412: case 414:
-      return true;
-    default:
-      return false;
-  }
-}
 
 const char* TypeName(uint16_t fileTypeId) {
   return fileTypeId == VW_FILETYPE_QPW6 ? "Quattro Pro 6.0 for Windows" : "Quattro Pro for Windows";
@@ -157,7 +147,7 @@ uint16_t ScanFrontRecords(VwProc* p) {
     switch (type) {
       case kProtectedRecord:
         return VW_ERR_PROTECTED;
-      case kSheetStart:
+      case kRecSheetStart:
         StreamSeek(s, static_cast<uint32_t>(-4), kSeekCur);
         return VW_OK;
       case kStyleRecord:
@@ -179,7 +169,7 @@ uint16_t ScanFrontRecords(VwProc* p) {
       case kFixed75:
         StreamSeek(s, 75, kSeekCur);
         break;
-      case kEndOfData:
+      case kRecEndOfData:
         return VW_ERR_NOSHEET;
       default:
         if (IsEndOfSheets(type)) return VW_ERR_NOSHEET;

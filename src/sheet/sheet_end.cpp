@@ -3,25 +3,9 @@
 // sheets, after which the recorded graphs follow as chart sections.
 #include "filter/soroutines.h"
 #include "filter/vwproc.h"
+#include "notebook/record_types.h"
 #include "sheet/cells.h"
 #include "stream/stream.h"
-
-namespace {
-
-constexpr uint16_t kRecSheetStart = 202;
-constexpr uint16_t kEndOfData = 0xFFFF;
-
-// Records that end the sheets (the chart records after them).
-bool IsEndOfSheets(uint16_t type) {
-  switch (type) {
-    case 401: case 403: case 404: case 405: case 406: case 407: case 409: case 412: case 414:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 uint16_t SheetEnd(VwProc* p) {
   VwDocState& d = p->Doc;
@@ -38,7 +22,7 @@ uint16_t SheetEnd(VwProc* p) {
       StreamSeek(s, static_cast<uint32_t>(-4), kSeekCur);
       return SoBreak(p, BREAK_SECTION);
     }
-    if (IsEndOfSheets(d.RecType) || d.RecType == kEndOfData) {
+    if (IsEndOfSheets(d.RecType) || d.RecType == kRecEndOfData) {
       if (save.GraphCount > save.GraphsStarted) {
         p->Section.SectionKind = SECTION_CHART;
         return SoBreak(p, BREAK_SECTION);
