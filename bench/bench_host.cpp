@@ -4,6 +4,8 @@
 #include "bench_host.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,90 @@ void CountingFile::Reset(const uint8_t* data, uint32_t size) {
   Size = size;
   Pos = 0;
   ClearCounts();
+}
+
+// ---- File read through a block cache ------------------------------------------
+
+static PreadFile::Block* BlockFor(PreadFile* m, uint64_t at) {
+  if (m->Aligned) {
+    auto it = m->Index.find(at / m->BlockSize);
+    if (it != m->Index.end()) return &m->Cache[it->second];
+  } else {
+    for (PreadFile::Block& b : m->Cache)
+      if (b.Count != 0 && at >= b.Start && at < b.Start + b.Count) return &b;
+  }
+  // A miss: the least recently used block is read again from `at`.
+  uint32_t victim = 0;
+  for (uint32_t i = 0; i < m->Cache.size(); ++i)
+    if (m->Cache[i].LastUse < m->Cache[victim].LastUse) victim = i;
+  PreadFile::Block& b = m->Cache[victim];
+  if (m->Aligned && b.Count != 0) m->Index.erase(b.Start / m->BlockSize);
+  b.Start = m->Aligned ? at - at % m->BlockSize : at;
+  b.Count = 0;
+  while (b.Count < m->BlockSize) {
+    const ssize_t n = pread(m->Fd, b.Bytes.data() + b.Count, m->BlockSize - b.Count,
+                            static_cast<off_t>(b.Start + b.Count));
+    ++m->Preads;
+    if (n <= 0) break;
+    b.Count += static_cast<uint32_t>(n);
+    m->BytesFetched += static_cast<uint64_t>(n);
+  }
+  if (b.Count == 0 || at >= b.Start + b.Count) return nullptr;
+  if (m->Aligned) m->Index[b.Start / m->BlockSize] = victim;
+  return &b;
+}
+
+static int32_t PreadRead(HostFile* f, void* buffer, uint32_t size, uint32_t* count) {
+  auto* m = reinterpret_cast<PreadFile*>(f);
+  ++m->Reads;
+  m->BytesAsked += size;
+  uint32_t done = 0;
+  auto* dst = static_cast<uint8_t*>(buffer);
+  while (done < size && m->Pos < m->Size) {
+    PreadFile::Block* b = BlockFor(m, m->Pos);
+    if (b == nullptr) break;
+    b->LastUse = ++m->Clock;
+    const uint64_t into = m->Pos - b->Start;
+    uint32_t n = static_cast<uint32_t>(b->Count - into);
+    if (n > size - done) n = size - done;
+    std::memcpy(dst + done, b->Bytes.data() + into, n);
+    done += n;
+    m->Pos += n;
+  }
+  *count = done;
+  return 0;
+}
+
+static int32_t PreadSeek(HostFile* f, int32_t mode, uint32_t offset) {
+  auto* m = reinterpret_cast<PreadFile*>(f);
+  if (mode != 0) return -1;
+  m->Pos = offset;
+  return 0;
+}
+
+static int32_t PreadTell(HostFile* f, uint32_t* offset) {
+  *offset = static_cast<uint32_t>(reinterpret_cast<PreadFile*>(f)->Pos);
+  return 0;
+}
+
+PreadFile::PreadFile(const std::string& path, uint32_t blocks, uint32_t blockSize, bool aligned)
+    : BlockSize(blockSize), Aligned(aligned), Cache(blocks) {
+  Base.Reserved0 = nullptr;
+  Base.Read = &PreadRead;
+  Base.Reserved2 = nullptr;
+  Base.Seek = &PreadSeek;
+  Base.Tell = &PreadTell;
+  for (Block& b : Cache) b.Bytes.resize(blockSize);
+  Fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  Size = static_cast<uint64_t>(lseek(Fd, 0, SEEK_END));
+}
+
+PreadFile::~PreadFile() {
+  if (Fd >= 0) close(Fd);
 }
 
 // ---- Module ------------------------------------------------------------------
@@ -139,6 +225,13 @@ VwRoutine R(Fn fn) {
 // ---- Host ------------------------------------------------------------------------
 
 CountingHost::CountingHost(const std::vector<uint8_t>& notebook) : Api(ModuleTable::Built()) {
+  File.Reset(notebook.data(), static_cast<uint32_t>(notebook.size()));
+  Install(&File.Base);
+}
+
+CountingHost::CountingHost(HostFile* file) : Api(ModuleTable::Built()) { Install(file); }
+
+void CountingHost::Install(HostFile* file) {
   for (uint32_t i = 0; i < kMaxHosts; ++i) {
     if (gHosts[i] == nullptr) {
       gHosts[i] = this;
@@ -147,9 +240,8 @@ CountingHost::CountingHost(const std::vector<uint8_t>& notebook) : Api(ModuleTab
     }
   }
   if (Id == 0) std::abort();
-  File.Reset(notebook.data(), static_cast<uint32_t>(notebook.size()));
   Proc = Api.Get<VwAllocProcFn>(VW_RTN_ALLOCPROC)();
-  Api.Get<VwLocalUpFn>(VW_RTN_LOCALUP)(&File.Base, &Stream, Proc);
+  Api.Get<VwLocalUpFn>(VW_RTN_LOCALUP)(file, &Stream, Proc);
   if (Proc == nullptr || Stream == nullptr) std::abort();
   auto set = Api.Get<VwSetSoRtnFn>(VW_RTN_SETSORTN);
   set(SO_BREAK, R(&OnBreak), Proc);

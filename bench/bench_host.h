@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qpwfilter/filter.h"
@@ -27,6 +28,35 @@ struct CountingFile {
   void ClearCounts() { Reads = Seeks = Tells = BytesAsked = BytesServed = 0; }
 };
 
+// A HostFile over a real file read with pread, through a cache of
+// `Blocks` blocks of `BlockSize` bytes each (least recently used goes).
+// One block of 256 KiB placed at the requested offset is the plain
+// read-ahead a simple host does; many small aligned blocks keep one block
+// per column in memory while the module walks the columns row by row.
+struct PreadFile {
+  HostFile Base;  // first
+  int Fd = -1;
+  uint64_t Size = 0;
+  uint64_t Pos = 0;
+  uint32_t BlockSize = 0;
+  bool Aligned = true;  // blocks start at multiples of BlockSize; else at the requested offset
+  struct Block {
+    uint64_t Start = 0;
+    uint32_t Count = 0;
+    uint64_t LastUse = 0;
+    std::vector<uint8_t> Bytes;
+  };
+  std::vector<Block> Cache;
+  std::unordered_map<uint64_t, uint32_t> Index;  // aligned blocks: block number to its slot
+  uint64_t Clock = 0;
+  uint64_t Reads = 0, Preads = 0, BytesAsked = 0, BytesFetched = 0;
+
+  PreadFile(const std::string& path, uint32_t blocks, uint32_t blockSize, bool aligned);
+  ~PreadFile();
+  PreadFile(const PreadFile&) = delete;
+  PreadFile& operator=(const PreadFile&) = delete;
+};
+
 struct ModuleTable {
   VwRoutine Rtns[VW_RTN_COUNT] = {};
   static const ModuleTable& Built();  // the built module, loaded once with dlopen
@@ -42,6 +72,7 @@ struct Saved {
 class CountingHost {
  public:
   explicit CountingHost(const std::vector<uint8_t>& notebook);
+  explicit CountingHost(HostFile* file);  // another file layer (File stays unused)
   ~CountingHost();
   CountingHost(const CountingHost&) = delete;
   CountingHost& operator=(const CountingHost&) = delete;
@@ -73,6 +104,7 @@ class CountingHost {
 
  private:
   const ModuleTable& Api;
+  void Install(HostFile* file);
 };
 
 }  // namespace qpwbench

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -180,6 +181,54 @@ void BM_DeliverChunked(benchmark::State& state) {
   DeliveryCounters(state, nb, counted, best, walk);
 }
 
+// The same delivery from the notebook as a file on disk (in the page
+// cache), read through two host file layers: one 256 KiB read-ahead placed
+// at the requested offset (what a simple buffered host does), and a cache
+// of 16 KiB aligned blocks, enough for one block per column.
+const std::string& NotebookFile(int cols, int rows) {
+  static std::map<std::pair<int, int>, std::string> files;
+  auto it = files.find({cols, rows});
+  if (it == files.end()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/qpw-bench-" +
+                       std::to_string(cols) + "x" + std::to_string(rows) + ".wb2";
+    BigShape shape;
+    shape.Cols = static_cast<uint16_t>(cols);
+    shape.Rows = static_cast<uint32_t>(rows);
+    if (!qpwbench::WriteBigNotebookFile(shape, path)) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      std::exit(1);
+    }
+    it = files.emplace(std::make_pair(cols, rows), path).first;
+  }
+  return it->second;
+}
+
+void BM_DeliverFromFile(benchmark::State& state) {
+  const int cols = static_cast<int>(state.range(0)), rows = static_cast<int>(state.range(1));
+  const Notebook& nb = NotebookOf(cols, rows);
+  const std::string& path = NotebookFile(cols, rows);
+  const bool blocks = state.range(2) != 0;
+  const double walk = BestStreamWalk(nb, 3);
+  double best = 1e30;
+  uint64_t preads = 0, fetched = 0;
+  for (auto _ : state) {
+    qpwbench::PreadFile file(path, blocks ? 512u : 1u, blocks ? 16u * 1024u : 256u * 1024u, blocks);
+    CountingHost host(&file.Base);
+    const auto t0 = Clock::now();
+    DeliverSheet(nb, host);
+    best = std::min(best, Seconds(Clock::now() - t0));
+    CheckDelivered(state, nb, host);
+    preads = file.Preads;
+    fetched = file.BytesFetched;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * nb.Stats.Cells));
+  state.counters["best_ms"] = best * 1e3;
+  state.counters["x_walk"] = best / walk;
+  state.counters["preads"] = static_cast<double>(preads);
+  state.counters["MB_fetched"] = static_cast<double>(fetched) / 1e6;
+}
+
 // Delivers the first half of the sheet and saves there.  Two restores:
 //   here  the host restores the position it has just saved (the column
 //         hints still describe the rows ahead), as after reading elsewhere;
@@ -228,6 +277,9 @@ BENCHMARK(BM_Deliver)->Args({kCols, kRows})->Iterations(5)->Unit(benchmark::kMil
 BENCHMARK(BM_Deliver)->Args({kBigCols, kBigRows})->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeliverChunked)->Args({kCols, kRows})->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeliverChunked)->Args({kBigCols, kBigRows})->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeliverFromFile)->Args({kCols, kRows, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeliverFromFile)->Args({kCols, kRows, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeliverFromFile)->Args({kBigCols, kBigRows, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restore)->Args({kCols, kRows, 0})->Args({kCols, kRows, 1})->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 // Keeps every run so that the summary can put them side by side.
@@ -282,6 +334,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     row("host reads, delivery", counter(d1, "host_reads"), counter(d2, "host_reads"), "%.0f", "");
     row("MB the module asked to read, delivery", counter(d1, "MB_asked"), counter(d2, "MB_asked"), "%.1f", "");
     row("host seeks, delivery", counter(d1, "host_seeks"), counter(d2, "host_seeks"), "%.0f", "");
+    const Run* f0 = run("BM_DeliverFromFile" + small + "/0/iterations:1");
+    const Run* f1 = run("BM_DeliverFromFile" + small + "/1/iterations:3");
+    const Run* f2 = run("BM_DeliverFromFile" + big + "/1/iterations:1");
+    row("from file, one 256 KiB read-ahead: ms", counter(f0, "best_ms"), -1, "%.1f", "");
+    row("from file, one 256 KiB read-ahead: / walk", counter(f0, "x_walk"), -1, "%.1f", "");
+    row("from file, one 256 KiB read-ahead: MB read", counter(f0, "MB_fetched"), -1, "%.0f", "");
+    row("from file, 512 blocks of 16 KiB: ms", counter(f1, "best_ms"), counter(f2, "best_ms"), "%.1f", "");
+    row("from file, 512 blocks of 16 KiB: / walk", counter(f1, "x_walk"), counter(f2, "x_walk"), "%.2f", "");
+    row("from file, 512 blocks of 16 KiB: MB read", counter(f1, "MB_fetched"), counter(f2, "MB_fetched"), "%.0f", "");
     row("restore here, VwStreamSeek: host seeks", counter(rh, "seek_host_seeks"), -1, "%.0f", "1");
     row("restore here, VwStreamSeek: host reads", counter(rh, "seek_host_reads"), -1, "%.0f", "0 (no rescan)");
     row("restore here, first row: host reads", counter(rh, "row_host_reads"), -1, "%.0f", "");
