@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <random>
 #include <regex>
 #include <set>
@@ -313,6 +314,31 @@ TEST(QpwviewMany, ProgressBarOnATerminalOnly) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.find('\r'), std::string::npos);
+}
+
+// A worker that dies or hangs is reported with its own code and line; the
+// time limit stops the hung one.
+TEST(QpwviewMany, WorkerThatCrashesOrHangsIsReported) {
+  TempDir tmp;
+  WriteFile(tmp / "a.wb2", OneCell());
+  WriteFile(tmp / "b.wb2", OneCell());
+  struct Case {
+    const char* how;
+    int exitCode;
+    const char* says;
+  } cases[] = {{"crash", 21, "ended without a report"}, {"hang", 22, "stopped after 1 s (--timeout)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto start = std::chrono::steady_clock::now();
+    RunResult r = RunProgram({kQpwview, "-q", "--timeout", "1", "--module", QPW_FAKE_MODULE_FILE, "-o",
+                              (tmp / "out").string(), (tmp / "a.wb2").string(), (tmp / "b.wb2").string()},
+                             {{"QPW_FAKE_MODULE", c.how}});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    for (const std::string& line : lines) EXPECT_NE(line.find(c.says), std::string::npos) << line;
+  }
 }
 
 // ---- Damaged input ----------------------------------------------------------
