@@ -91,6 +91,8 @@ class HtmlWriter final : public Writer {
   void BeginSheet(const qpwhost::SheetInfo& sheet) override {
     int n = static_cast<int>(names_.size()) + 1;
     names_.push_back(sheet.name);
+    widths_.clear();
+    for (const qpwhost::Column& c : sheet.columns) widths_.push_back(c.width);
     // Column widths are in characters; the row-number column takes 5.
     uint64_t total = 5;
     for (const qpwhost::Column& c : sheet.columns) total += c.width;
@@ -106,12 +108,21 @@ class HtmlWriter final : public Writer {
 
   void Row(uint32_t row, const std::vector<qpwhost::Cell>& cells) override {
     line_ = "<tr><th>" + std::to_string(row + 1) + "</th>";
-    for (const qpwhost::Cell& cell : cells) {
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const qpwhost::Cell& cell = cells[i];
       if (cell.type == qpwhost::CellType::Empty || cell.display.empty()) {
         line_ += "<td></td>";
         continue;
       }
-      line_ += "<td class=\"" + CellClasses(cell.format) + "\">";
+      line_ += "<td class=\"" + CellClasses(cell.format) + "\"";
+      // A text wider than its column is cut off on the page; the whole of it
+      // shows when the pointer rests on the cell.
+      if (i < widths_.size() && cell.display.size() > widths_[i]) {
+        line_ += " title=\"";
+        AppendEscaped(line_, cell.display);
+        line_ += "\"";
+      }
+      line_ += ">";
       AppendEscaped(line_, cell.display);
       line_ += "</td>";
     }
@@ -138,6 +149,7 @@ class HtmlWriter final : public Writer {
  private:
   OutputFile out_;
   std::vector<std::string> names_;
+  std::vector<uint32_t> widths_;
   std::string line_;
 };
 
