@@ -26,6 +26,8 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <tuple>
+#include <exception>
 
 #include "hostfile.h"
 #include "module.h"
@@ -62,14 +64,12 @@ struct Document::Impl {
   };
   std::vector<SectionStart> starts;
   std::vector<int> sheetSections;  // section ordinal of each sheet index
-  int chartsSeen = 0;
   bool walkedAll = false;       // the last section has been read
   bool sheetsComplete = false;  // every sheet section has been met
   int at = -1;             // the section whose start the module stands on; -1 unknown
 
   // The section being read.
-  Visitor* visitor = nullptr;  // null while passing over a section
-  bool passing = false;
+  Visitor* visitor = nullptr;  // null while passing over a section (one column asked for)
   uint16_t kind = 0;
   SheetInfo sheet;
   ChartInfo chart;
@@ -87,17 +87,25 @@ struct Document::Impl {
   uint64_t breaks = 0, breakCap = 0;
   bool hang = false;
   uint32_t wrongWords = 0;
+  std::exception_ptr thrown;  // from a visitor (or an allocation) inside an output routine
 
   ~Impl();
   Error Fail(Status s, const std::string& reason) const { return Error{s, path + ": " + reason}; }
-  Error SaveStart(int ordinal);
+  void SaveStart(int ordinal);
   Error RestoreTo(int ordinal);
-  Error RunSection(Visitor* v, bool pass);
+  Error RunSection(Visitor* v);
   Error Walk(Visitor* v, int targetSheet);
   Error ToFrontier();
   int SheetIndexOf(int ordinal) const;
   void FinishCell();
   void FinishRow(bool pad);
+  void RethrowIfThrown() {
+    if (!thrown) return;
+    std::exception_ptr e = thrown;
+    thrown = nullptr;
+    at = -1;  // the module stopped somewhere inside the section
+    std::rethrow_exception(e);
+  }
 };
 
 // ---- User words ------------------------------------------------------------
@@ -145,8 +153,31 @@ Document::Impl* Find(uint32_t u1, uint32_t u2) {
     ++d->wrongWords;
     return nullptr;
   }
-  return d;
+  return d->thrown ? nullptr : d;  // after a throw the module is only walked to a stop
 }
+
+// Exceptions must not unwind through the module: an output routine that
+// throws keeps the exception for the Document to rethrow once the module
+// has returned, and tells the module to stop.
+template <auto Body>
+struct Safe;
+template <typename... A, uint16_t (*Body)(A...)>
+struct Safe<Body> {
+  static uint16_t Call(A... a) {
+    try {
+      return Body(a...);
+    } catch (...) {
+      const auto words = std::forward_as_tuple(a...);
+      const uint32_t u1 = std::get<sizeof...(A) - 2>(words), u2 = std::get<sizeof...(A) - 1>(words);
+      std::lock_guard<std::mutex> lock(gRegistryLock);
+      auto& slots = Registry();
+      if (u1 >= 1 && u1 <= slots.size() && slots[u1 - 1] != nullptr && slots[u1 - 1]->user2 == u2 &&
+          !slots[u1 - 1]->thrown)
+        slots[u1 - 1]->thrown = std::current_exception();
+      return 1;
+    }
+  }
+};
 
 // ---- Output routines ----------------------------------------------------------
 
@@ -302,9 +333,9 @@ uint16_t OnVectorAttr(uint16_t code, uint32_t size, const void* data, uint32_t u
   return 0;
 }
 
-template <typename Fn>
-VwRoutine R(Fn fn) {
-  return reinterpret_cast<VwRoutine>(fn);
+template <auto Body>
+VwRoutine R() {
+  return reinterpret_cast<VwRoutine>(&Safe<Body>::Call);
 }
 
 }  // namespace
@@ -315,7 +346,7 @@ void Document::Impl::FinishCell() {
   if (!pending) return;
   pending = false;
   if (cell.type == CellType::Label) cell.text = Utf8FromWindows1252(labelBytes);
-  if (!passing) {
+  if (visitor != nullptr) {
     cell.display = DisplayText(cell, sheet.dateBase);
     cell.raw = RawText(cell, sheet.dateBase);
   }
@@ -328,24 +359,25 @@ void Document::Impl::FinishCell() {
 void Document::Impl::FinishRow(bool pad) {
   if (row.empty()) return;
   if (pad) row.resize(perRow);
-  if (visitor != nullptr && !passing) visitor->Row(rowNumber, row);
+  if (visitor != nullptr) visitor->Row(rowNumber, row);
   ++rowNumber;
   row.clear();
 }
 
 // ---- Positions -------------------------------------------------------------------
 
-Error Document::Impl::SaveStart(int ordinal) {
-  if (ordinal < static_cast<int>(starts.size())) return {};
+void Document::Impl::SaveStart(int ordinal) {
+  if (ordinal < static_cast<int>(starts.size())) return;
   SectionStart s{};
   mod->Get<VwStreamFn>(VW_RTN_STREAMTELL)(stream, proc);
   mod->Get<VwGetDataFn>(VW_RTN_GETDATA)(s.save, proc);
   mod->Get<VwGetDataFn>(VW_RTN_GETSECTIONDATA)(s.section, proc);
   s.kind = Word16(s.section);  // SectionKind is set before the section starts
   starts.push_back(s);
-  if (s.kind == SECTION_SHEET) sheetSections.push_back(ordinal);
-  else sheetsComplete = true;
-  return {};
+  if (s.kind == SECTION_SHEET)
+    sheetSections.push_back(ordinal);
+  else
+    sheetsComplete = true;
 }
 
 Error Document::Impl::RestoreTo(int ordinal) {
@@ -365,12 +397,11 @@ Error Document::Impl::RestoreTo(int ordinal) {
 // ---- Sections ----------------------------------------------------------------------
 
 // Runs the section the module stands on; `at` names it.
-Error Document::Impl::RunSection(Visitor* v, bool pass) {
+Error Document::Impl::RunSection(Visitor* v) {
   const int ordinal = at;
-  if (Error e = SaveStart(ordinal); !e.ok()) return e;
+  SaveStart(ordinal);
   at = -1;
   visitor = v;
-  passing = pass;
   kind = 0;
   sheet = SheetInfo{};
   chart = ChartInfo{};
@@ -388,22 +419,29 @@ Error Document::Impl::RunSection(Visitor* v, bool pass) {
   breakCap = 0;
   const uint16_t st = mod->Get<VwStreamFn>(VW_RTN_STREAMSECTION)(stream, proc);
   inSectionStart = false;
+  auto foreignWords = [&] { return wrongWords != wrongBefore || gStrayCalls.load() != strayBefore; };
+  const Error wordsError =
+      Fail(Status::ModuleLoad, "the module called back with user words that are not this document's");
+  if (foreignWords()) return wordsError;
+  RethrowIfThrown();
 
   uint64_t readCap = 64;
   if (kind == SECTION_SHEET) {
     if (st != 0)
-      return Fail(Status::Truncated, "the sheet header of section " + std::to_string(ordinal + 1) +
-                                         " ends before its column extent");
+      return Fail(Status::Truncated, "is truncated: the header of section " + std::to_string(ordinal + 1) +
+                                         " (a sheet) ends before its column extent");
     uint8_t save[VW_SAVEDATA_SIZE];
     mod->Get<VwGetDataFn>(VW_RTN_GETDATA)(save, proc);
     const uint32_t lastCol = Word16(save + kSaveLastCol), rowCount = Word16(save + kSaveRowCount);
     const uint32_t columns = sheet.columns.empty() ? lastCol + 1 : static_cast<uint32_t>(sheet.columns.size());
-    perRow = pass ? 1 : std::min<uint32_t>(columns, 256);
+    perRow = visitor == nullptr ? 1 : std::min<uint32_t>(columns, 256);
+    // Host requests stop at column 255 (IV): rows never hold more, so neither do the columns.
+    if (sheet.columns.size() > 256) sheet.columns.resize(256);
     // One break per delivered cell; anything far past rows x columns is a module that does not stop.
     breakCap = (static_cast<uint64_t>(rowCount) + 2) * perRow + 64;
     readCap = rowCount + 64;
     sheet.index = SheetIndexOf(ordinal);
-    if (visitor != nullptr && !passing) visitor->BeginSheet(sheet);
+    if (visitor != nullptr) visitor->BeginSheet(sheet);
   } else if (kind == SECTION_CHART) {
     perRow = 1;
     breakCap = 1u << 20;
@@ -421,21 +459,23 @@ Error Document::Impl::RunSection(Visitor* v, bool pass) {
 
   auto read = mod->Get<VwStreamFn>(VW_RTN_STREAMREAD);
   uint64_t reads = 0;
-  while (endBreak == 0 && !hang && reads < readCap) {
+  while (endBreak == 0 && !hang && reads < readCap && !foreignWords() && !thrown) {
     read(stream, proc);
     ++reads;
   }
+  RethrowIfThrown();
   FinishCell();
   if (kind == SECTION_SHEET) FinishRow(true);
-  if (wrongWords != wrongBefore || gStrayCalls.load() != strayBefore)
-    return Fail(Status::ModuleLoad, "the module called back with user words that are not this document's");
+  if (foreignWords()) return wordsError;
   if (endBreak == 0)
-    return Fail(Status::Truncated, "section " + std::to_string(ordinal + 1) + " did not end (stopped after " +
-                                       std::to_string(breaks) + " cells)");
-  if (visitor != nullptr && !passing) {
-    if (kind == SECTION_SHEET) visitor->EndSheet();
+    return Fail(Status::Truncated, "is damaged: section " + std::to_string(ordinal + 1) +
+                                       " did not end (reading stopped after " + std::to_string(breaks) + " cells)");
+  if (visitor != nullptr) {
+    if (kind == SECTION_SHEET)
+      visitor->EndSheet();
+    else
+      visitor->EndChart();
   }
-  if (visitor != nullptr && kind == SECTION_CHART) visitor->EndChart();
   if (endBreak == BREAK_LAST_SECTION) {
     walkedAll = true;
     sheetsComplete = true;
@@ -455,7 +495,7 @@ Error Document::Impl::Walk(Visitor* v, int targetSheet) {
     SaveStart(at);
     const SectionStart& s = starts[static_cast<size_t>(at)];
     if (targetSheet < 0) {
-      if (Error e = RunSection(v, false); !e.ok()) return e;
+      if (Error e = RunSection(v); !e.ok()) return e;
       continue;
     }
     if (s.kind != SECTION_SHEET) {
@@ -463,7 +503,7 @@ Error Document::Impl::Walk(Visitor* v, int targetSheet) {
       return {};
     }
     const bool target = SheetIndexOf(at) == targetSheet;
-    if (Error e = RunSection(target ? v : nullptr, !target); !e.ok()) return e;
+    if (Error e = RunSection(target ? v : nullptr); !e.ok()) return e;
     if (target) return {};
   }
   return {};
@@ -484,7 +524,7 @@ Error Document::Impl::ToFrontier() {
     sheetsComplete = true;
     return {};
   }
-  return RunSection(nullptr, true);
+  return RunSection(nullptr);
 }
 
 // ---- Document ---------------------------------------------------------------------
@@ -551,23 +591,23 @@ Document Document::Open(const std::string& path, const OpenOptions& options, Err
     return doc;
   }
   auto set = mod->Get<VwSetSoRtnFn>(VW_RTN_SETSORTN);
-  set(SO_BREAK, R(&OnBreak), d->proc);
-  set(SO_CELLDATA, R(&OnCellData), d->proc);
-  set(SO_CELLTEXT, R(&OnCellText), d->proc);
-  set(SO_CELLTEXTMORE, R(&OnCellTextMore), d->proc);
-  set(SO_COLUMNSBEGIN, R(&OnColumnsBegin), d->proc);
-  set(SO_COLUMN, R(&OnColumn), d->proc);
-  set(SO_COLUMNSEND, R(&OnColumnsEnd), d->proc);
-  set(SO_SECTIONTYPE, R(&OnSectionType), d->proc);
-  set(SO_SECTIONNAME, R(&OnSectionName), d->proc);
-  set(SO_DATEBASE, R(&OnDateBase), d->proc);
-  set(SO_QUERY, R(&OnQuery), d->proc);
-  set(SO_PALETTEBEGIN, R(&OnPaletteBegin), d->proc);
-  set(SO_PALETTEENTRY, R(&OnPaletteEntry), d->proc);
-  set(SO_PALETTEEND, R(&OnPaletteEnd), d->proc);
-  set(SO_VECTORHEADER, R(&OnVectorHeader), d->proc);
-  set(SO_VECTOROBJECT, R(&OnVectorObject), d->proc);
-  set(SO_VECTORATTR, R(&OnVectorAttr), d->proc);
+  set(SO_BREAK, R<&OnBreak>(), d->proc);
+  set(SO_CELLDATA, R<&OnCellData>(), d->proc);
+  set(SO_CELLTEXT, R<&OnCellText>(), d->proc);
+  set(SO_CELLTEXTMORE, R<&OnCellTextMore>(), d->proc);
+  set(SO_COLUMNSBEGIN, R<&OnColumnsBegin>(), d->proc);
+  set(SO_COLUMN, R<&OnColumn>(), d->proc);
+  set(SO_COLUMNSEND, R<&OnColumnsEnd>(), d->proc);
+  set(SO_SECTIONTYPE, R<&OnSectionType>(), d->proc);
+  set(SO_SECTIONNAME, R<&OnSectionName>(), d->proc);
+  set(SO_DATEBASE, R<&OnDateBase>(), d->proc);
+  set(SO_QUERY, R<&OnQuery>(), d->proc);
+  set(SO_PALETTEBEGIN, R<&OnPaletteBegin>(), d->proc);
+  set(SO_PALETTEENTRY, R<&OnPaletteEntry>(), d->proc);
+  set(SO_PALETTEEND, R<&OnPaletteEnd>(), d->proc);
+  set(SO_VECTORHEADER, R<&OnVectorHeader>(), d->proc);
+  set(SO_VECTOROBJECT, R<&OnVectorObject>(), d->proc);
+  set(SO_VECTORATTR, R<&OnVectorAttr>(), d->proc);
   mod->Get<VwSetUserFn>(VW_RTN_SETUSER)(d->user1, d->user2, d->proc);
 
   // FileInfoBlock says it is 121 bytes; give the module that much room.
@@ -609,7 +649,7 @@ Error Document::VisitSheet(int index, Visitor& v) {
   Impl& d = *impl_;
   if (index >= 0 && index < static_cast<int>(d.sheetSections.size())) {
     if (Error e = d.RestoreTo(d.sheetSections[static_cast<size_t>(index)]); !e.ok()) return e;
-    return d.RunSection(&v, false);
+    return d.RunSection(&v);
   }
   if (index >= 0 && !d.sheetsComplete) {
     if (Error e = d.ToFrontier(); !e.ok()) return e;

@@ -147,15 +147,14 @@ const Module* LoadModule(const std::string& explicitPath, Error& err) {
     if (!bound && c.find('/') != std::string::npos && !IsFile(c)) continue;
     std::string why;
     if (const Module* m = LoadModuleFile(c, why)) return m;
-    last = c + " " + why;
+    last = why;  // dlerror's text names the file
   }
   err.status = Status::ModuleLoad;
   if (bound)
-    err.message = candidates[0] + ": " + StatusReason(Status::ModuleLoad) + ": " + last.substr(candidates[0].size() + 1);
+    err.message = candidates[0] + ": " + StatusReason(Status::ModuleLoad) + ": " + last;
   else
     err.message = std::string(kModuleFile) + ": " + StatusReason(Status::ModuleLoad) + " (not found beside the program, in " +
-                  QPWHOST_INSTALL_LIBDIR + ", nor on the loader's path; set QPWFILTER_MODULE or --module)" +
-                  (last.empty() ? "" : ": " + last);
+                  QPWHOST_INSTALL_LIBDIR + ", nor on the loader's path; set QPWFILTER_MODULE or --module)";
   return nullptr;
 }
 
