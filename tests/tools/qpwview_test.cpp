@@ -330,9 +330,9 @@ TEST(QpwviewMany, WorkerThatCrashesOrHangsIsReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     auto start = std::chrono::steady_clock::now();
-    RunResult r = RunProgram({kQpwview, "-q", "--timeout", "1", "--module", QPW_FAKE_MODULE_FILE, "-o",
+    RunResult r = RunProgram({kQpwview, "-q", "--timeout", "1", "--module", QPW_MISBEHAVING_MODULE_FILE, "-o",
                               (tmp / "out").string(), (tmp / "a.wb2").string(), (tmp / "b.wb2").string()},
-                             {{"QPW_FAKE_MODULE", c.how}});
+                             {{"QPW_MISBEHAVE", c.how}});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     std::vector<std::string> lines = Lines(r.err);

@@ -1,5 +1,5 @@
 /* A module that passes the host's checks and then misbehaves when a
- * notebook is opened, as QPW_FAKE_MODULE says: "hang" loops for ever,
+ * notebook is opened, as QPW_MISBEHAVE says: "hang" loops for ever,
  * "crash" aborts.  It lets the tests see how qpwview handles a worker that
  * never reports. */
 #include <qpwfilter/filter.h>
@@ -30,7 +30,7 @@ static void LocalUp(HostFile *file, StreamBuffer **stream, VwProc *proc) {
 
 static uint16_t Open(StreamBuffer *s, uint16_t type, void *reserved, void *info, VwProc *proc) {
   (void)s, (void)type, (void)reserved, (void)info, (void)proc;
-  const char *how = getenv("QPW_FAKE_MODULE");
+  const char *how = getenv("QPW_MISBEHAVE");
   if (how && strcmp(how, "crash") == 0) abort();
   for (;;) pause();
 }
