@@ -24,9 +24,11 @@ uint32_t Get32(const uint8_t* a, uint32_t off) {
 
 uint32_t Bits(uint32_t v, uint32_t from, uint32_t count) { return (v >> from) & ((1u << count) - 1u); }
 
+// Returns the new value rather than taking a reference: a field of a
+// packed record may be misaligned.
 template <typename T>
-void SetBit(T& flags, uint32_t bit, bool on) {
-  flags = static_cast<T>(on ? (flags | (1u << bit)) : (flags & ~(1u << bit)));
+T WithBit(T flags, uint32_t bit, bool on) {
+  return static_cast<T>(on ? (flags | (1u << bit)) : (flags & ~(1u << bit)));
 }
 
 void ApplyViewPatch(ChartDesc* d, uint16_t length, const uint8_t* data) {
@@ -35,21 +37,21 @@ void ApplyViewPatch(ChartDesc* d, uint16_t length, const uint8_t* data) {
   d->Axis[0].TitleAttr = static_cast<uint16_t>(Bits(f, 4, 2));
   d->Axis[1].TitleAttr = static_cast<uint16_t>(Bits(f, 6, 2));
   d->Axis[2].TitleAttr = static_cast<uint16_t>(Bits(f, 8, 2));
-  SetBit(d->Plot.Flags2, 5, Bits(f, 12, 1) != 0);
-  SetBit(d->Frame.Flags, 0, Bits(f, 13, 1) != 0);
+  d->Plot.Flags2 = WithBit(d->Plot.Flags2, 5, Bits(f, 12, 1) != 0);
+  d->Frame.Flags = WithBit(d->Frame.Flags, 0, Bits(f, 13, 1) != 0);
   d->BackBox.Mode = 1;
   ViewDesc& view = d->View;
   if (length == kViewFullLength) {
-    SetBit(d->Plot.Flags, 2, Bits(f, 3, 1) == 0);
-    SetBit(d->Plot.Flags, 3, Bits(f, 2, 1) == 0);
+    d->Plot.Flags = WithBit(d->Plot.Flags, 2, Bits(f, 3, 1) == 0);
+    d->Plot.Flags = WithBit(d->Plot.Flags, 3, Bits(f, 2, 1) == 0);
     std::memcpy(view.PatchBytes, data + 16, 4);
     view.PatchSize = data[20];
     d->Axis[0].PatchWord = Get16(data, 26);
     d->Axis[1].PatchWord = Get16(data, 28);
     d->BackBox.Mode = data[30];
   } else {
-    SetBit(d->Plot.Flags, 2, true);
-    SetBit(d->Plot.Flags, 3, false);
+    d->Plot.Flags = WithBit(d->Plot.Flags, 2, true);
+    d->Plot.Flags = WithBit(d->Plot.Flags, 3, false);
     constexpr uint8_t kDefaultPatchBytes[4] = {1, 4, 1, 4};
     std::memcpy(view.PatchBytes, kDefaultPatchBytes, 4);
   }
@@ -58,7 +60,10 @@ void ApplyViewPatch(ChartDesc* d, uint16_t length, const uint8_t* data) {
 }
 
 void ApplySeriesPatch(ChartDesc* d, uint16_t length, const uint8_t* data) {
-  for (uint16_t i = 0; i < length && i < 16; ++i) SetBit(d->Series[i].SeriesFlags, 0, data[i] != 0);
+  for (uint16_t i = 0; i < length && i < 16; ++i) {
+    SeriesDesc& s = d->Series[i];
+    s.SeriesFlags = WithBit(s.SeriesFlags, 0, data[i] != 0);
+  }
 }
 
 int16_t SignedByte(uint8_t b) { return static_cast<int16_t>(static_cast<int8_t>(b)); }

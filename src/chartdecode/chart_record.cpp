@@ -44,8 +44,11 @@ float GetF32(const uint8_t* a, uint32_t off) { return std::bit_cast<float>(Get32
 
 uint16_t Bit(bool set, uint32_t bit) { return set ? static_cast<uint16_t>(1u << bit) : 0; }
 
-void GetRect(int16_t rect[4], const uint8_t* a, uint32_t off) {
-  for (uint32_t i = 0; i < 4; ++i) rect[i] = static_cast<int16_t>(Get16(a, off + 2 * i));
+// Takes the record, not its Rect: a pointer to a field of a packed record
+// may be misaligned.
+template <typename Record>
+void GetRect(Record& r, const uint8_t* a, uint32_t off) {
+  for (uint32_t i = 0; i < 4; ++i) r.Rect[i] = static_cast<int16_t>(Get16(a, off + 2 * i));
 }
 
 void GetFill(FillRec* fill, const uint8_t* a, uint32_t off) { std::memcpy(fill, a + off, sizeof(FillRec)); }
@@ -60,7 +63,7 @@ void GetText(char text[kChartTextSize], const uint8_t* a, uint32_t off) {
 }
 
 void ConvertAxis(AxisDesc* axis, const uint8_t* a, uint32_t b, int index) {
-  GetRect(axis->Rect, a, b + 194);
+  GetRect(*axis, a, b + 194);
   axis->Flags = Get16(a, b + 2) != 0 ? 1u : 0u;
   axis->High = GetF64(a, b + 6);
   axis->Low = GetF64(a, b + 14);
@@ -87,7 +90,7 @@ void ConvertAxis(AxisDesc* axis, const uint8_t* a, uint32_t b, int index) {
 }
 
 void ConvertText(TextDesc* text, const uint8_t* a, uint32_t b, int index) {
-  GetRect(text->Rect, a, b + 8);
+  GetRect(*text, a, b + 8);
   const bool given = index >= 2 && Get16(a, b + 0) != 0;  // the titles' positions are never given
   text->Flags = Bit(given, 0) | Bit(Get16(a, b + 2) != 0, 1);
   GetText(text->Text, a, b + 16);
@@ -147,7 +150,7 @@ void ConvertChartImage(ChartDesc* d, const uint8_t* a) {
   for (uint32_t i = 0; i < 3; ++i) d->ExtraWords[i] = Get16(a, ci::kExtraWords + 2 * i);
   for (int i = 0; i < 3; ++i) ConvertAxis(&d->Axis[i], a, ci::kAxis[i], i);
 
-  GetRect(d->BackBox.Rect, a, ci::kBox + 4);
+  GetRect(d->BackBox, a, ci::kBox + 4);
   d->BackBox.Flags = Bit(Get16(a, ci::kBox + 2) != 0, 1);
   GetFill(&d->BackBox.Fill, a, ci::kBox + 18);
   d->BackBox.Word16 = Get16(a, ci::kBox + 16);
@@ -162,7 +165,7 @@ void ConvertChartImage(ChartDesc* d, const uint8_t* a) {
   d->Pie.Word84 = Get16(a, ci::kPie + 84);
   std::memcpy(d->Pie.Entries, a + ci::kPie + 2, sizeof d->Pie.Entries);
 
-  GetRect(d->Plot.Rect, a, ci::kPlot + 4);
+  GetRect(d->Plot, a, ci::kPlot + 4);
   d->Plot.Flags = Bit(Get16(a, ci::kPlot + 0) != 0, 0) | Bit(Get16(a, ci::kPlot + 2) != 0, 1);
   GetFill(&d->Plot.Fill, a, ci::kPlot + 22);
   uint16_t plotFlags2 = 0;
@@ -170,7 +173,7 @@ void ConvertChartImage(ChartDesc* d, const uint8_t* a) {
   d->Plot.Flags2 = plotFlags2;
 
   LegendDesc& legend = d->Legend;
-  GetRect(legend.Rect, a, ci::kLegend + 4);
+  GetRect(legend, a, ci::kLegend + 4);
   legend.Flags = Bit(Get16(a, ci::kLegend + 0) != 0, 0) | Bit(Get16(a, ci::kLegend + 2) != 0, 1);
   GetFill(&legend.Fill, a, ci::kLegend + 64);
   legend.Word90 = Get16(a, ci::kLegend + 90);

@@ -54,7 +54,7 @@ void ExpectDefaultDesc(const ChartDesc& d, const char* name) {
   EXPECT_EQ(d.BackBox.Flags, 2);
   EXPECT_EQ(d.BackBox.Fill.Colour, 0x00FF0000u);
   const int16_t titleRect[4] = {55, 12, 55, 12};
-  EXPECT_EQ(std::memcmp(d.Text[0].Rect, titleRect, sizeof titleRect), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(d.Text[0].Rect[i], titleRect[i]) << i;
   EXPECT_EQ(d.Text[0].Flags, 2);
   EXPECT_EQ(d.Text[1].Rect[1], 10);
   EXPECT_EQ(d.Text[2].Flags, 3);
