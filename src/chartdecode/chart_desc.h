@@ -1,7 +1,8 @@
 // The chart description: a chart's properties as chart setup reads them,
 // converted from the chart image of a property record (record 730) and
-// amended by partial property sub-records.  The records are packed: their
-// fields follow one another with no padding, as the image's do, and the
+// amended by partial property sub-records.  Fields follow the image's
+// order within each record but are naturally aligned, so that a field can
+// be used as an ordinary variable; the image is read field by field.  The
 // whole description fits one 16-bit memory block.
 //
 // Decoding state that is not in the description is process-wide: the
@@ -14,32 +15,32 @@
 
 struct VwProc;
 
-#pragma pack(push, 1)
-
-struct FillRec {  // the same 20 bytes in the image and the description
-  uint16_t Pattern;
-  uint32_t Colour;
-  uint32_t Colour2;
+// The image's 20-byte fill record, its fields in an aligned order; the two
+// unnamed pieces are carried along.
+struct FillRec {
+  uint16_t Pattern;    // image offset 0
+  uint16_t Word12;     // 12
+  uint32_t Colour;     // 2
+  uint32_t Colour2;    // 6
+  uint16_t PatternId;  // 18
   uint8_t Unused10[2];
-  uint16_t Word12;
   uint8_t Unused14[4];
-  uint16_t PatternId;
 };
 static_assert(sizeof(FillRec) == 20);
-static_assert(offsetof(FillRec, Word12) == 12 && offsetof(FillRec, PatternId) == 18);
 
-struct FontBlock {  // the image's 48 bytes and 2 of the description's own
-  uint16_t Size;
-  uint16_t Style;
-  char Face[32];
+// The image's 48-byte font block in an aligned order, and 2 bytes of the
+// description's own.
+struct FontBlock {
+  uint16_t Size;       // image offset 0
+  uint16_t Style;      // 2
+  char Face[32];       // 4, NUL-terminated when shorter
+  uint32_t Colour;     // 38
+  uint16_t PatternId;  // 46
   uint8_t Unused36[2];
-  uint32_t Colour;
   uint8_t Unused42[4];
-  uint16_t PatternId;
   uint8_t Extra[2];
 };
-static_assert(sizeof(FontBlock) == 50);
-static_assert(offsetof(FontBlock, Colour) == 38 && offsetof(FontBlock, PatternId) == 46);
+static_assert(sizeof(FontBlock) == 52);
 
 struct AxisDesc {
   int16_t Rect[4];
@@ -58,7 +59,7 @@ struct AxisDesc {
   uint16_t Ticks[5][4];
   FontBlock Font;
 };
-static_assert(sizeof(AxisDesc) == 163);
+static_assert(sizeof(AxisDesc) == 176);
 
 struct BoxDesc {
   int16_t Rect[4];
@@ -67,7 +68,7 @@ struct BoxDesc {
   uint16_t Word16;
   uint8_t Mode;
 };
-static_assert(sizeof(BoxDesc) == 33);
+static_assert(sizeof(BoxDesc) == 36);
 
 inline constexpr uint32_t kChartTextSize = 39;  // 38 characters and a NUL
 
@@ -79,7 +80,7 @@ struct TextDesc {
   char Text2[kChartTextSize];
   FontBlock Font;
 };
-static_assert(sizeof(TextDesc) == 140);
+static_assert(sizeof(TextDesc) == 144);
 
 struct FrameDesc {
   uint8_t Zero[8];
@@ -87,7 +88,7 @@ struct FrameDesc {
   FillRec Fill;
   uint16_t Word20;
 };
-static_assert(sizeof(FrameDesc) == 32);
+static_assert(sizeof(FrameDesc) == 36);
 
 struct PieDesc {
   uint16_t Word0;
@@ -104,7 +105,7 @@ struct PlotDesc {
   FillRec Fill;
   uint16_t Flags2;
 };
-static_assert(sizeof(PlotDesc) == 32);
+static_assert(sizeof(PlotDesc) == 36);
 
 struct LegendDesc {
   int16_t Rect[4];
@@ -116,7 +117,7 @@ struct LegendDesc {
   uint16_t Word88;
   FontBlock Font;
 };
-static_assert(sizeof(LegendDesc) == 87);
+static_assert(sizeof(LegendDesc) == 92);
 
 struct ViewDesc {
   uint8_t Byte0;
@@ -130,7 +131,7 @@ struct ViewDesc {
   uint16_t One;
   uint32_t Zero;
 };
-static_assert(sizeof(ViewDesc) == 19);
+static_assert(sizeof(ViewDesc) == 20);
 
 struct WallsDesc {
   uint16_t Word66;
@@ -146,13 +147,13 @@ struct ProjDesc {
   uint16_t Word92, Word94;
   uint16_t Flags;
 };
-static_assert(sizeof(ProjDesc) == 42);
+static_assert(sizeof(ProjDesc) == 48);
 
 struct MiscDesc {
   uint8_t Bytes[3];
   uint16_t Word;
 };
-static_assert(sizeof(MiscDesc) == 5);
+static_assert(sizeof(MiscDesc) == 6);
 
 struct MarkerFontDesc {
   uint16_t Present;
@@ -160,7 +161,7 @@ struct MarkerFontDesc {
   uint8_t Byte54;
   FontBlock Font;
 };
-static_assert(sizeof(MarkerFontDesc) == 57);
+static_assert(sizeof(MarkerFontDesc) == 64);
 
 struct SeriesDesc {
   FillRec Fill;
@@ -181,7 +182,7 @@ struct PatchBlock {
   uint32_t Long;
   FontBlock Font;
 };
-static_assert(sizeof(PatchBlock) == 66);
+static_assert(sizeof(PatchBlock) == 68);
 
 struct ChartDesc {
   uint16_t DescVersion;  // always 21
@@ -204,10 +205,9 @@ struct ChartDesc {
   PatchBlock PatchA;
   PatchBlock PatchB;
 };
-static_assert(sizeof(ChartDesc) == 2436);
+static_assert(sizeof(ChartDesc) == 2544);
 static_assert(sizeof(ChartDesc) <= 0xFFFF, "a ChartDesc is one BlockAlloc block");
 
-#pragma pack(pop)
 
 inline constexpr uint16_t kChartDescVersion = 21;
 inline constexpr uint16_t kChartPropertyRecord = 730;  // record 0x02DA
@@ -235,6 +235,10 @@ uint16_t DecodeChartDesc(ChartDesc* desc, ChartRecordInput input);
 // after each of them are taken one place earlier.  Applied twice it gives
 // back the stored image.
 void CombineChartImage(uint8_t* image, const uint8_t* defaults);
+
+// The image's fill record and font block (20 and 48 bytes, little-endian).
+void ReadFillRec(FillRec* fill, const uint8_t* bytes);
+void ReadFontBlock(FontBlock* font, const uint8_t* bytes);
 
 // Converts a combined 4698-byte chart image into `desc`.
 void ConvertChartImage(ChartDesc* desc, const uint8_t* image);

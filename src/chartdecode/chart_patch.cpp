@@ -24,8 +24,6 @@ uint32_t Get32(const uint8_t* a, uint32_t off) {
 
 uint32_t Bits(uint32_t v, uint32_t from, uint32_t count) { return (v >> from) & ((1u << count) - 1u); }
 
-// Returns the new value rather than taking a reference: a field of a
-// packed record may be misaligned.
 template <typename T>
 T WithBit(T flags, uint32_t bit, bool on) {
   return static_cast<T>(on ? (flags | (1u << bit)) : (flags & ~(1u << bit)));
@@ -99,7 +97,7 @@ void ApplyTagList(PatchBlock* block, uint16_t length, const uint8_t* data) {
         block->Bytes[1] = v[1] > 32 ? 32 : v[1];
         break;
       case 0x84: block->Long = Get32(v, 0); break;
-      case 0x85: std::memcpy(&block->Font, v, 48); break;
+      case 0x85: ReadFontBlock(&block->Font, v); break;
       case 0x86:
         block->Values[2] = static_cast<int16_t>(Get16(v, 0));
         block->Values[3] = static_cast<int16_t>(Get16(v, 2));

@@ -3,6 +3,7 @@
 // expanded image with the default image, and the conversion of the image's
 // blocks into the description that chart setup reads.
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "chartdecode/chart_defaults.h"
@@ -11,9 +12,6 @@
 #include "filter/vwproc.h"
 #include "stream/memory.h"
 #include "stream/stream.h"
-
-static_assert(std::endian::native == std::endian::little,
-              "fill and font records are copied from the little-endian image whole");
 
 namespace {
 
@@ -44,16 +42,14 @@ float GetF32(const uint8_t* a, uint32_t off) { return std::bit_cast<float>(Get32
 
 uint16_t Bit(bool set, uint32_t bit) { return set ? static_cast<uint16_t>(1u << bit) : 0; }
 
-// Takes the record, not its Rect: a pointer to a field of a packed record
-// may be misaligned.
 template <typename Record>
 void GetRect(Record& r, const uint8_t* a, uint32_t off) {
   for (uint32_t i = 0; i < 4; ++i) r.Rect[i] = static_cast<int16_t>(Get16(a, off + 2 * i));
 }
 
-void GetFill(FillRec* fill, const uint8_t* a, uint32_t off) { std::memcpy(fill, a + off, sizeof(FillRec)); }
+void GetFill(FillRec* fill, const uint8_t* a, uint32_t off) { ReadFillRec(fill, a + off); }
 
-void GetFont(FontBlock* font, const uint8_t* a, uint32_t off) { std::memcpy(font, a + off, ci::kFontSize); }
+void GetFont(FontBlock* font, const uint8_t* a, uint32_t off) { ReadFontBlock(font, a + off); }
 
 // Up to and including the NUL, at most 38 characters.
 void GetText(char text[kChartTextSize], const uint8_t* a, uint32_t off) {
@@ -108,6 +104,26 @@ void ConvertSeries(SeriesDesc* series, const uint8_t* a, uint32_t n) {
 }
 
 }  // namespace
+
+void ReadFillRec(FillRec* fill, const uint8_t* b) {
+  fill->Pattern = Get16(b, 0);
+  fill->Colour = Get32(b, 2);
+  fill->Colour2 = Get32(b, 6);
+  std::memcpy(fill->Unused10, b + 10, 2);
+  fill->Word12 = Get16(b, 12);
+  std::memcpy(fill->Unused14, b + 14, 4);
+  fill->PatternId = Get16(b, 18);
+}
+
+void ReadFontBlock(FontBlock* font, const uint8_t* b) {
+  font->Size = Get16(b, 0);
+  font->Style = Get16(b, 2);
+  std::memcpy(font->Face, b + 4, sizeof font->Face);
+  std::memcpy(font->Unused36, b + 36, 2);
+  font->Colour = Get32(b, 38);
+  std::memcpy(font->Unused42, b + 42, 4);
+  font->PatternId = Get16(b, 46);
+}
 
 void SetActiveProc(VwProc* p) { gActiveProc = p; }
 VwProc* GetActiveProc() { return gActiveProc; }

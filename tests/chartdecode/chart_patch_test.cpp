@@ -104,8 +104,11 @@ TEST(ApplyChartPatch, TagListsFillTheirPatchBlock) {
     EXPECT_EQ(b.Bytes[0], 7);
     EXPECT_EQ(b.Bytes[1], 32);
     EXPECT_EQ(b.Long, 0xCAFEF00Du);
-    EXPECT_EQ(std::memcmp(&b.Font, font.data(), 48), 0);
-    EXPECT_EQ(b.Font.Extra[0], 0);
+    EXPECT_EQ(b.Font.Size, 0x0201);
+    EXPECT_EQ(b.Font.Style, 0x0403);
+    EXPECT_EQ(std::memcmp(b.Font.Face, font.data() + 4, 32), 0);
+    EXPECT_EQ(b.Font.Colour, 0x2A292827u);
+    EXPECT_EQ(b.Font.PatternId, 0x302F);
     EXPECT_EQ(other.Value5, 0);
   }
 }
