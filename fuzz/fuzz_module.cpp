@@ -25,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (knobs & 0x08) host.File.FailReadsFrom = chunk;
   // Break answers: stop after every cell (as a chunking host) or never.
   const bool stopEachCell = (knobs & 0x10) != 0;
-  host.BreakAnswer = [stopEachCell](uint16_t code) -> uint16_t {
+  // A read only returns when the host answers non-zero, so the call bound
+  // below is also enforced inside a read.
+  host.BreakAnswer = [stopEachCell, &host](uint16_t code) -> uint16_t {
+    if (host.Calls.size() > 200000) return 1;
     return code == BREAK_CELL ? (stopEachCell ? 1 : 0) : 1;
   };
   const uint16_t type = (knobs & 0x01) ? VW_FILETYPE_QPW6 : VW_FILETYPE_QPW;

@@ -96,13 +96,16 @@ enum {
 
 /* ---- Records handed to the host ------------------------------------------ */
 
-/* Filled through the fourth argument of VwStreamOpen. */
+/* Filled through the fourth argument of VwStreamOpen; the first word gives
+ * the block's size, 121 bytes. */
 typedef struct FileInfoBlock {
-  uint16_t Size;    /* 121 */
-  uint16_t Version; /* 3 */
-  char TypeName[60]; /* the type name with its NUL */
+  uint16_t Size;      /* 121 */
+  uint16_t Version;   /* 3 */
+  char TypeName[117]; /* the type name with its NUL */
 } FileInfoBlock;
 QPW_STATIC_ASSERT(offsetof(FileInfoBlock, TypeName) == 4, "FileInfoBlock");
+QPW_STATIC_ASSERT(offsetof(FileInfoBlock, TypeName) + sizeof(((FileInfoBlock *)0)->TypeName) == 121,
+                  "FileInfoBlock holds 121 bytes");
 
 /* CellRec.CellType */
 #define CELL_INTEGER 0u

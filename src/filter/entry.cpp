@@ -138,7 +138,8 @@ uint16_t VwStreamRead(StreamBuffer* s, VwProc* proc) {
     if (result == 0) SoBreak(proc, save.GraphCount > save.GraphsStarted ? BREAK_SECTION : BREAK_LAST_SECTION);
     return 0;
   }
-  if (save.CurRow == save.RowCount) {
+  // A row at or past the end (also from restored blocks) reads no cells.
+  if (save.CurRow >= save.RowCount) {
     SheetEnd(proc);
     return 0;
   }
@@ -152,7 +153,9 @@ uint16_t VwStreamRead(StreamBuffer* s, VwProc* proc) {
     return 0;
   }
   if (save.CurCol < d.ReqFirstCol) save.CurCol = d.ReqFirstCol & 0xFFu;
-  while (ReadNextCell(proc) == 0) {
+  // The closing break ends the call even when the host answered it with 0.
+  d.SheetEnded = 0;
+  while (ReadNextCell(proc) == 0 && d.SheetEnded == 0) {
   }
   return 0;
 }

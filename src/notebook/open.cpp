@@ -1,16 +1,199 @@
-// PLACEHOLDER: replaced by the notebook open scan.
+// Opening a notebook: tell the host the file type, prepare the working
+// record, accept or refuse the notebook by its version, then scan the
+// records ahead of the first sheet for what later sections need: custom
+// number formats, font attributes, the first style record and the graphs.
+// The scan stops on the first sheet's record 202, where the sheet section
+// start begins.
 #include "notebook/open.h"
 
-#include "filter/vwproc.h"
-#include "stream/memory.h"
+#include <cstring>
 
-uint16_t OpenNotebook(VwProc* p, uint16_t, void*) {
+#include "filter/vwproc.h"
+#include "notebook/format_parser.h"
+#include "notebook/record_types.h"
+#include "stream/memory.h"
+#include "stream/stream.h"
+
+namespace {
+
+// Front records the scan acts on
+constexpr uint16_t kProtectedRecord = 75;
+constexpr uint16_t kStyleRecord = 206;
+constexpr uint16_t kFontRecord = 207;
+constexpr uint16_t kCustomFormat = 230;
+constexpr uint16_t kGraphName = 601;
+constexpr uint16_t kEndOfChart = 799;
+constexpr uint16_t kFixed75 = 833;
+
+constexpr uint16_t kVersion1429 = 0x1002;
+constexpr uint16_t kGraphTableStep = 128;
+// GraphCount is a signed 16-bit word: recording stops at its largest value.
+constexpr int16_t kMaxGraphs = 32767;
+
+constexpr char kActiveGraph[] = "<Active Graph>";  // 14 characters and the NUL
+static_assert(sizeof kActiveGraph == 15);
+
+const char* TypeName(uint16_t fileTypeId) {
+  return fileTypeId == VW_FILETYPE_QPW6 ? "Quattro Pro 6.0 for Windows" : "Quattro Pro for Windows";
+}
+
+void FillFileInfo(void* fileInfo, uint16_t fileTypeId) {
+  if (fileInfo == nullptr) return;
+  auto* info = static_cast<FileInfoBlock*>(fileInfo);
+  info->Size = 121;
+  info->Version = 3;
+  const char* name = TypeName(fileTypeId);
+  std::memcpy(info->TypeName, name, std::strlen(name) + 1);
+}
+
+void ResetForOpen(VwProc* p, uint16_t fileTypeId) {
+  VwDocState& d = p->Doc;
+  ReleaseGraphTable(p);  // a second open of the same record must not leak
+  d.FileTypeId = fileTypeId;
   p->Section.SectionKind = SECTION_SHEET;
-  return VW_ERR_NOSHEET;
+  p->Save.GraphCount = 0;
+  p->Save.GraphsStarted = 0;
+  d.StyleRecStart = 0;
+  d.NumFormatCount = 0;
+  d.FontCount = 0;
+  d.DeliverLastCol = 0;
+  d.Cell.Size = sizeof(CellRec);
+  d.TextCell.Size = sizeof(TextCellRec);
+  d.LoadedSheet = kNoSheetLoaded;
+  d.SheetFailed = 0;
+  InitFieldOrderTable(p);
+}
+
+// Record 207: the attribute byte's bold, italic, underline and strike-out
+// bits (0, 1, 2 and 5) become the font attribute word.
+void ReadFontRecord(VwProc* p, uint16_t length) {
+  StreamBuffer* s = p->Doc.Stream;
+  const uint32_t bodyStart = StreamTell(s);
+  StreamGetWord(s);
+  const auto attr = static_cast<uint8_t>(StreamGetByte(s));
+  VwDocState& d = p->Doc;
+  if (d.FontCount < kMaxFonts) {
+    const uint16_t bits = static_cast<uint16_t>((attr & 0x07u) | ((attr & 0x20u) ? 0x08u : 0u));
+    d.FontTable[d.FontCount++] = bits;
+  }
+  StreamSeek(s, bodyStart + length, kSeekSet);
+}
+
+// Record 601: every graph except the active-graph placeholder is recorded
+// by the offset of its header.
+uint16_t ReadGraphName(VwProc* p, uint16_t length) {
+  StreamBuffer* s = p->Doc.Stream;
+  VwDocState& d = p->Doc;
+  VwSaveData& save = p->Save;
+  const uint32_t header = StreamTell(s) - 4;
+  bool placeholder = length == sizeof kActiveGraph;
+  for (uint32_t i = 0; i < length; ++i) {
+    const int16_t b = StreamGetByte(s);
+    if (i < sizeof kActiveGraph && b != static_cast<uint8_t>(kActiveGraph[i])) placeholder = false;
+  }
+  if (placeholder || save.GraphCount >= kMaxGraphs) return 0;
+  if (d.GraphTable == nullptr) {
+    d.GraphTable = static_cast<uint32_t*>(MemAlloc(kGraphTableStep * sizeof(uint32_t)));
+    if (d.GraphTable == nullptr) {
+      ReleaseGraphTable(p);
+      return VW_ERR_NOMEM;
+    }
+    d.GraphTableHandle = d.GraphTable;
+    d.GraphTableCapacity = kGraphTableStep;
+  }
+  d.GraphTable[save.GraphCount] = header;
+  ++save.GraphCount;
+  if (static_cast<uint16_t>(save.GraphCount) == d.GraphTableCapacity) {
+    const uint32_t oldSize = d.GraphTableCapacity * uint32_t{sizeof(uint32_t)};
+    const auto capacity = static_cast<uint16_t>(d.GraphTableCapacity + kGraphTableStep);
+    void* grown = MemGrow(d.GraphTable, oldSize, capacity * uint32_t{sizeof(uint32_t)});
+    if (grown == nullptr) {
+      ReleaseGraphTable(p);
+      return VW_ERR_NOMEM;
+    }
+    d.GraphTable = static_cast<uint32_t*>(grown);
+    d.GraphTableHandle = grown;
+    d.GraphTableCapacity = capacity;
+  }
+  return 0;
+}
+
+// Record 799 is followed by embedded objects of unknown number; they are
+// passed over by searching for the header of the record 804 after them
+// (bytes 0x24 0x03) whose length is 0, 16 or 32.
+void SkipEndOfChart(StreamBuffer* s) {
+  for (;;) {
+    int16_t b = StreamGetByte(s);
+    if (b < 0) return;
+    if (b != 0x24) continue;
+    b = StreamGetByte(s);
+    if (b < 0) return;
+    if (b != 0x03) continue;
+    const uint16_t length = StreamGetWord(s);
+    if (length % 16 == 0 && length <= 32) {
+      StreamSeek(s, length, kSeekCur);
+      return;
+    }
+  }
+}
+
+uint16_t ScanFrontRecords(VwProc* p) {
+  StreamBuffer* s = p->Doc.Stream;
+  for (;;) {
+    const uint16_t type = StreamGetWord(s);
+    const uint16_t length = StreamGetWord(s);
+    switch (type) {
+      case kProtectedRecord:
+        return VW_ERR_PROTECTED;
+      case kRecSheetStart:
+        StreamSeek(s, static_cast<uint32_t>(-4), kSeekCur);
+        return VW_OK;
+      case kStyleRecord:
+        if (p->Doc.StyleRecStart == 0) p->Doc.StyleRecStart = StreamTell(s) - 4;
+        StreamSeek(s, length, kSeekCur);
+        break;
+      case kFontRecord:
+        ReadFontRecord(p, length);
+        break;
+      case kCustomFormat:
+        if (ParseCustomFormat(p) != 0) StreamSeek(s, length, kSeekCur);
+        break;
+      case kGraphName:
+        if (ReadGraphName(p, length) != 0) return VW_ERR_NOMEM;
+        break;
+      case kEndOfChart:
+        SkipEndOfChart(s);
+        break;
+      case kFixed75:
+        StreamSeek(s, 75, kSeekCur);
+        break;
+      case kRecEndOfData:
+        return VW_ERR_NOSHEET;
+      default:
+        if (IsEndOfSheets(type)) return VW_ERR_NOSHEET;
+        StreamSeek(s, length, kSeekCur);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+uint16_t OpenNotebook(VwProc* p, uint16_t fileTypeId, void* fileInfo) {
+  FillFileInfo(fileInfo, fileTypeId);
+  ResetForOpen(p, fileTypeId);
+  StreamBuffer* s = p->Doc.Stream;
+  StreamGetWord(s);  // the first record's type and length are not tested
+  StreamGetWord(s);
+  const uint16_t version = StreamGetWord(s);
+  if (fileTypeId == VW_FILETYPE_QPW6 && version != kVersion1429) return VW_ERR_VERSION;
+  return ScanFrontRecords(p);
 }
 
 void ReleaseGraphTable(VwProc* p) {
-  MemFree(p->Doc.GraphTable);
-  p->Doc.GraphTable = nullptr;
-  p->Doc.GraphTableHandle = nullptr;
+  VwDocState& d = p->Doc;
+  MemFree(d.GraphTableHandle);
+  d.GraphTable = nullptr;
+  d.GraphTableHandle = nullptr;
+  d.GraphTableCapacity = 0;
 }

@@ -1,8 +1,111 @@
-// PLACEHOLDER: replaced by the cell reader.
+// The cell loop: each call delivers the cell at (CurRow, CurCol) and moves
+// on over the columns the host asked for, row after row.  A cell is found
+// through the column tables: from the column's hint (the record after the
+// last cell found in it) when the row lies ahead of it, otherwise from the
+// column's first cell, so a row-by-row pass reads each record about once.
 #include "sheet/cells.h"
 
 #include "filter/soroutines.h"
+#include "filter/vwproc.h"
+#include "sheet/cell_readers.h"
+#include "sheet/record_body.h"
+#include "stream/stream.h"
 
-uint16_t ReadNextCell(VwProc* p) { return SoBreak(p, BREAK_LAST_SECTION) | 1u; }
-uint16_t SheetEnd(VwProc* p) { return SoBreak(p, BREAK_LAST_SECTION); }
-void ApplyCellStyle(VwProc*, uint16_t) {}
+namespace {
+
+constexpr uint16_t kRecSheetStart = 202;
+constexpr uint16_t kEndOfData = 0xFFFF;
+constexpr uint16_t kAddressSize = 4;  // column byte, a byte not used here, row word
+
+// Puts the stream after the address of the cell record at (CurRow,
+// CurCol); false when the column holds no such cell.  Cells of a column lie
+// together in rising row order, so the walk stops at the first record of
+// another column or of a later row.
+bool LocateCell(VwProc* p) {
+  VwDocState& d = p->Doc;
+  const uint16_t col = p->Save.CurCol;
+  const uint16_t row = p->Save.CurRow;
+  StreamBuffer* s = d.Stream;
+  const bool useHint = d.ColHintPos[col] != 0 && row >= d.ColHintRow[col];
+  StreamSeek(s, useHint ? d.ColHintPos[col] : d.ColFirstCell[col], kSeekSet);
+  for (;;) {
+    const uint32_t at = StreamTell(s);
+    d.RecType = StreamGetWord(s);
+    d.RecLen = StreamGetWord(s);
+    // A formula's string result belongs to the cell before it, whatever
+    // address it carries.
+    if (d.RecType == kRecFormulaString) {
+      StreamSeek(s, d.RecLen, kSeekCur);
+      continue;
+    }
+    // A record too short for an address holds no cell.
+    if (d.RecLen < kAddressSize) return false;
+    RecordBody body = BodyOf(s, d.RecLen);
+    const uint8_t recCol = BodyByte(body);
+    BodyByte(body);
+    const uint16_t recRow = BodyWord(body);
+    if (recCol == col && recRow < row && d.RecLen > kAddressSize) {
+      BodySkipRest(body);
+      continue;
+    }
+    if (recCol != col || recRow != row) return false;
+    d.ColHintPos[col] = at + 4u + d.RecLen;
+    d.ColHintRow[col] = static_cast<uint16_t>(recRow + 1u);
+    return true;
+  }
+}
+
+// Reads the located record; true when it is no cell but marks the end of
+// the sheet.
+bool DeliverCell(VwProc* p) {
+  VwDocState& d = p->Doc;
+  RecordBody body = BodyOf(d.Stream, d.RecLen);
+  body.Used = kAddressSize;
+  bool sheetEnded = false;
+  switch (d.RecType) {
+    case kRecBlank:
+    case kRecInteger:
+    case kRecNumber:
+    case kRecLabel:
+    case kRecFormula: {
+      const uint16_t style = StyleNumberOf(BodyWord(body));
+      if (d.RecType == kRecBlank) EmitEmptyCell(p);
+      if (d.RecType == kRecInteger) ReadIntegerCell(p, body, style);
+      if (d.RecType == kRecNumber) ReadNumberCell(p, body, style, false);
+      if (d.RecType == kRecLabel) ReadLabelCell(p, body, style);
+      if (d.RecType == kRecFormula) ReadFormulaCell(p, body, style);
+      break;
+    }
+    default:
+      // Not a cell: nothing is delivered for this place.
+      sheetEnded = d.RecType == kRecSheetStart || d.RecType == kEndOfData;
+      break;
+  }
+  BodySkipRest(body);
+  return sheetEnded;
+}
+
+}  // namespace
+
+uint16_t ReadNextCell(VwProc* p) {
+  VwSaveData& save = p->Save;
+  VwDocState& d = p->Doc;
+  const uint16_t col = save.CurCol;
+  bool sheetEnded = false;
+  // Columns past the sheet's last (a host may ask for them) hold no cells;
+  // their table entries describe no column of this sheet.
+  if (col > save.LastCol || col >= kMaxColumns || d.ColFirstCell[col] == 0 || !LocateCell(p))
+    EmitEmptyCell(p);
+  else
+    sheetEnded = DeliverCell(p);
+
+  save.CurCol = static_cast<uint16_t>(save.CurCol + 1u);
+  if (save.CurCol > d.DeliverLastCol) {
+    save.CurCol = d.ReqFirstCol;
+    save.CurRow = static_cast<uint16_t>(save.CurRow + 1u);
+    if (save.CurRow >= save.RowCount) sheetEnded = true;
+  }
+  const uint16_t answer = SoBreak(p, BREAK_CELL);
+  if (sheetEnded && answer == 0) return SheetEnd(p);
+  return answer;
+}

@@ -1,6 +1,251 @@
-// PLACEHOLDER: replaced by the sheet section start.
+// The sheet section start.  A sheet's records begin with a header (start,
+// name, widths, extent) closed by record 150; the cell records follow, one
+// column after the other, until record 203.  The header is read once, the
+// name and every column go to the host, and one pass over the cell area
+// notes where each column's first cell lies, so that cell reading never
+// searches from the start of the sheet.
 #include "sheet/sheet_start.h"
 
-uint16_t SheetSectionStart(VwProc*) { return 0xFFFF; }
-void ScanColumnStarts(VwProc*) {}
-int ColumnLetters(int16_t, char* out) { out[0] = 0; return 0; }
+#include <cstring>
+
+#include "filter/soroutines.h"
+#include "filter/vwproc.h"
+#include "sheet/record_body.h"
+#include "stream/stream.h"
+
+namespace {
+
+// Sheet records read here.
+constexpr uint16_t kRecEndOfFile = 1;
+constexpr uint16_t kRecFirstCell = 12;  // 12..16: blank, integer, number, label, formula
+constexpr uint16_t kRecLastCell = 16;
+constexpr uint16_t kRecExtent = 150;        // entries: column, unused word, row
+constexpr uint16_t kRecSheetStart = 202;    // byte: sheet number
+constexpr uint16_t kRecCellAreaEnd = 203;
+constexpr uint16_t kRecSheetName = 204;     // NUL-terminated name
+constexpr uint16_t kRecDefaultWidth = 212;  // signed stored width
+constexpr uint16_t kRecColumnWidth = 216;   // column word, width word
+constexpr uint16_t kRecLongRecord = 907;    // true length may pass 65535
+constexpr uint16_t kRecLongRecordEnd = 802;
+constexpr uint16_t kEndOfData = 0xFFFF;
+
+constexpr uint16_t kExtentEntrySize = 6;
+constexpr uint32_t kLongRecordProbeStep = 65534;  // with the probed word: 65536 apart
+constexpr int kNameMax = 19;
+constexpr uint16_t kHighestColumn = kMaxColumns - 1;
+
+// Stored widths are in 1/144 of a character, rounded to the nearest.
+inline uint32_t DefaultWidthChars(int16_t stored) {
+  return static_cast<uint32_t>((static_cast<int32_t>(stored) + 72) / 144);
+}
+inline uint32_t ColumnWidthChars(uint16_t stored) { return ((stored & 0x3FFFu) + 72u) / 144u; }
+
+inline bool IsCellRecord(uint16_t type) { return type >= kRecFirstCell && type <= kRecLastCell; }
+
+struct SheetHeader {
+  char Name[kNameMax + 1];
+  uint32_t DefaultWidth;
+  bool WidthSeen;        // a record 216 was met in the header
+  uint32_t WidthRecPos;  // header offset of the first record 216
+  int32_t PendingCol;    // column of the next width record, -1 for none
+};
+
+// Record 907 may be longer than its length word can say: past its stated
+// body, probe every 65536 bytes for the record 802 that follows it.
+void SkipLongRecord(StreamBuffer* s, RecordBody& body) {
+  BodySkipRest(body);
+  for (;;) {
+    const int16_t lo = StreamGetByte(s);
+    const int16_t hi = StreamGetByte(s);
+    if (lo < 0 || hi < 0) return;
+    if (static_cast<uint16_t>(lo | (hi << 8)) == kRecLongRecordEnd) {
+      StreamSeek(s, static_cast<uint32_t>(-2), kSeekCur);
+      return;
+    }
+    if (StreamSeek(s, kLongRecordProbeStep, kSeekCur) != 0) return;
+  }
+}
+
+void ReadSheetName(RecordBody& body, char* name) {
+  // An empty record names nothing: the name stays as it was.
+  if (body.Len == 0) return;
+  int n = 0;
+  uint8_t c = 0;
+  do {
+    c = BodyByte(body);
+    name[n++] = static_cast<char>(c);
+  } while (BodyLeft(body) && c != 0 && n < kNameMax);
+  name[n] = 0;
+}
+
+// The header loop: returns false when the data ends before record 150.
+bool ReadSheetHeader(VwProc* p, SheetHeader& h) {
+  StreamBuffer* s = p->Doc.Stream;
+  VwSaveData& save = p->Save;
+  for (;;) {
+    const uint32_t at = StreamTell(s);
+    const uint16_t type = StreamGetWord(s);
+    RecordBody body = BodyOf(s, StreamGetWord(s));
+    bool last = false;
+    switch (type) {
+      case kRecExtent:
+        last = true;
+        for (uint16_t i = 0; i < body.Len / kExtentEntrySize; ++i) {
+          uint16_t col = BodyWord(body);
+          BodyWord(body);
+          const uint16_t rows = static_cast<uint16_t>(BodyWord(body) + 1u);
+          if (col > kHighestColumn) col = kHighestColumn;  // no column past the tables
+          if (col > save.LastCol) save.LastCol = col;
+          if (rows > save.RowCount) save.RowCount = rows;
+        }
+        break;
+      case kRecSheetStart:
+        if (body.Len == 0) break;
+        save.SheetNum = BodyByte(body);
+        std::memcpy(h.Name, "Sheet ", 7);
+        ColumnLetters(save.SheetNum, h.Name + 6);
+        break;
+      case kRecSheetName:
+        ReadSheetName(body, h.Name);
+        break;
+      case kRecDefaultWidth:
+        if (body.Len >= 2) h.DefaultWidth = DefaultWidthChars(static_cast<int16_t>(BodyWord(body)));
+        break;
+      case kRecColumnWidth:
+        // Only the first counts here; the column loop follows the chain.
+        if (!h.WidthSeen && body.Len >= 2) {
+          h.WidthSeen = true;
+          h.WidthRecPos = at;
+          h.PendingCol = BodyWord(body);
+        }
+        break;
+      case kRecLongRecord:
+        SkipLongRecord(s, body);
+        break;
+      case kEndOfData:
+        return false;
+      default:
+        break;
+    }
+    BodySkipRest(body);
+    if (last) return true;
+  }
+}
+
+// The cell area begins at the first cell record after the header.  A sheet
+// without cells keeps its area right after the header: the search ends at
+// this sheet's own end (203) or the next sheet's start (202) as well, so an
+// empty sheet never takes the next sheet's cells for its own.
+uint32_t FindCellAreaStart(StreamBuffer* s, uint32_t afterHeader) {
+  for (;;) {
+    const uint32_t at = StreamTell(s);
+    const uint16_t type = StreamGetWord(s);
+    const uint16_t len = StreamGetWord(s);
+    if (IsCellRecord(type)) return at;
+    if (type == kRecEndOfFile || type == kEndOfData || type == kRecSheetStart || type == kRecCellAreaEnd)
+      return afterHeader;
+    StreamSeek(s, len, kSeekCur);
+  }
+}
+
+// Width records are used while they follow one another directly and ascend
+// by column; after reading one, the next record tells the next pending
+// column.
+uint32_t TakeColumnWidth(StreamBuffer* s, SheetHeader& h) {
+  StreamGetWord(s);
+  RecordBody body = BodyOf(s, StreamGetWord(s));
+  BodyWord(body);
+  const uint32_t width = body.Len >= 4 ? ColumnWidthChars(BodyWord(body)) : h.DefaultWidth;
+  BodySkipRest(body);
+  h.PendingCol = -1;
+  const uint16_t type = StreamGetWord(s);
+  RecordBody next = BodyOf(s, StreamGetWord(s));
+  if (type == kRecColumnWidth && next.Len >= 2) {
+    h.PendingCol = BodyWord(next);
+    StreamSeek(s, static_cast<uint32_t>(-6), kSeekCur);
+  }
+  return width;
+}
+
+void AnnounceColumns(VwProc* p, SheetHeader& h) {
+  StreamBuffer* s = p->Doc.Stream;
+  if (h.WidthSeen) StreamSeek(s, h.WidthRecPos, kSeekSet);
+  for (uint16_t col = 0; col <= p->Save.LastCol; ++col) {
+    ColumnRec rec{};
+    rec.Size = 48;
+    rec.Width = h.WidthSeen && col == h.PendingCol ? TakeColumnWidth(s, h) : h.DefaultWidth;
+    ColumnLetters(static_cast<int16_t>(col), rec.Name);
+    SoColumn(p, &rec);
+  }
+}
+
+}  // namespace
+
+int ColumnLetters(int16_t n, char* out) {
+  char rev[8];
+  int count = 0;
+  for (int32_t v = n; v >= 0; v = v / 26 - 1) rev[count++] = static_cast<char>('A' + v % 26);
+  for (int i = 0; i < count; ++i) out[i] = rev[count - 1 - i];
+  out[count] = 0;
+  return count;
+}
+
+void ClearColumnTables(VwProc* p) {
+  std::memset(p->Doc.ColFirstCell, 0, sizeof p->Doc.ColFirstCell);
+  std::memset(p->Doc.ColHintPos, 0, sizeof p->Doc.ColHintPos);
+}
+
+uint32_t ScanColumnStarts(VwProc* p) {
+  StreamBuffer* s = p->Doc.Stream;
+  uint16_t lastSeen = 0;
+  for (;;) {
+    const uint32_t at = StreamTell(s);
+    if (lastSeen > p->Save.LastCol) return at;
+    const uint16_t type = StreamGetWord(s);
+    RecordBody body = BodyOf(s, StreamGetWord(s));
+    // A cell area without its 203 still ends where the next sheet starts.
+    if (type == kRecCellAreaEnd || type == kEndOfData || type == kRecSheetStart) return at;
+    if (IsCellRecord(type) && body.Len >= 1) {
+      const uint8_t col = BodyByte(body);
+      lastSeen = col;
+      if (p->Doc.ColFirstCell[col] == 0) p->Doc.ColFirstCell[col] = at;
+    }
+    BodySkipRest(body);
+  }
+}
+
+uint16_t SheetSectionStart(VwProc* p) {
+  StreamBuffer* s = p->Doc.Stream;
+  VwSaveData& save = p->Save;
+  VwDocState& d = p->Doc;
+  save.CurRow = save.CurCol = save.LastCol = save.RowCount = 0;
+  d.SheetEnded = 0;
+  SheetHeader h{};
+  h.DefaultWidth = 9;
+  h.PendingCol = -1;
+
+  if (!ReadSheetHeader(p, h)) {
+    // Nothing to read in this sheet; the sheet end then ends the document
+    // instead of going back to an area of an earlier sheet.
+    d.SheetFailed = 1;
+    save.CellAreaStart = save.CellAreaEnd = StreamTell(s);
+    return VW_ERR_READ;
+  }
+  d.SheetFailed = 0;
+
+  SoSectionName(p, h.Name);
+  SoColumnsBegin(p);
+  const uint32_t area = FindCellAreaStart(s, StreamTell(s));
+  d.SheetCellStart[save.SheetNum] = area;
+  save.CellAreaStart = area;
+
+  ClearColumnTables(p);
+  AnnounceColumns(p, h);
+  SoColumnsEnd(p);
+
+  StreamSeek(s, area, kSeekSet);
+  save.CellAreaEnd = ScanColumnStarts(p);
+  d.LoadedSheet = save.SheetNum;
+  StreamSeek(s, area, kSeekSet);
+  return 0;
+}

@@ -6,6 +6,20 @@
 
 struct VwProc;
 
+// Reads the sheet's header from the stream (standing on its record 202),
+// announces name and columns, builds the column tables and leaves the
+// stream at the start of the cell area.  0, or 0xFFFF when the data ended
+// before the record 150 that closes the header.
 uint16_t SheetSectionStart(VwProc* p);
-void ScanColumnStarts(VwProc* p);
-int ColumnLetters(int16_t n, char* out);  // out holds at least 4 bytes
+
+// Empties ColFirstCell and the ColHint positions of every column.
+void ClearColumnTables(VwProc* p);
+
+// From the stream position (the start of a cell area), notes the first
+// cell record of each column in ColFirstCell; returns the offset of the
+// record at which the scan stopped.
+uint32_t ScanColumnStarts(VwProc* p);
+
+// Column n's letters (A..Z, AA.., IV for 255) with a NUL; returns their
+// count.  A negative n gives the empty text.  `out` holds at least 5 bytes.
+int ColumnLetters(int16_t n, char* out);

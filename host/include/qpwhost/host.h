@@ -1,0 +1,164 @@
+// qpwhost: the reference host library.  It loads the filter module with
+// dlopen as a viewer engine would, serves it a notebook from a real file
+// through a buffered reader, drives it section by section and hands its
+// user sheets, columns, rows of cells (empty cells kept, label pieces
+// re-joined, labels converted from Windows-1252 to UTF-8) and charts.  It
+// also holds the formatting engine that turns a cell and its number format
+// into the text the notebook shows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qpwfilter/filter.h"
+
+namespace qpwhost {
+
+// ---- Results -----------------------------------------------------------------
+
+enum class Status {
+  Ok,
+  MissingFile,     // no such file
+  IsDirectory,     // the path names a directory
+  Unreadable,      // cannot be opened or read, or not a regular file
+  Empty,           // zero bytes
+  NotNotebook,     // not a .wb1/.wb2 notebook (also OLE2 compound documents)
+  VersionRefused,  // module status -2
+  NoSheet,         // module status -3, or a sheet index past the last sheet
+  Protected,       // module status -4 (password-protected notebook)
+  Truncated,       // the data ends inside a record, or a section could not start
+  ModuleLoad,      // libqpwfilter.so not found or not a usable module
+  OutOfMemory,     // module status -6, or the working record could not be had
+};
+
+// Distinct process exit codes: 0 for Ok, 3.. for the failures (1 and 2 are
+// left to the command for usage and mixed results).
+int ExitCodeOf(Status);
+const char* StatusName(Status);   // "missing-file", "not-notebook", ...
+const char* StatusReason(Status); // a short human text
+
+struct Error {
+  Status status = Status::Ok;
+  std::string message;  // one line: "<file>: <reason>"
+  bool ok() const { return status == Status::Ok; }
+};
+
+// ---- What a document delivers -------------------------------------------------
+
+enum class CellType { Empty, Integer, Number, Label };
+
+// The format fields exactly as the module sent them (CellRec / TextCellRec).
+struct CellFormat {
+  uint16_t kind = 0;    // FMT_GENERAL .. FMT_TIME
+  uint16_t detail = 0;  // decimals, or the field order of a date/time format
+  uint32_t flags = 0;   // FmtFlags
+  uint16_t align = 0;   // ALIGN_LEFT, ALIGN_RIGHT, ALIGN_CENTRE
+  uint16_t fontBits = 0;  // FONT_BOLD | FONT_ITALIC | FONT_UNDERLINE | FONT_STRIKEOUT
+};
+
+struct Cell {
+  CellType type = CellType::Empty;
+  int32_t integer = 0;  // CellType::Integer
+  double number = 0;    // CellType::Number
+  std::string text;     // CellType::Label, UTF-8
+  CellFormat format;
+  std::string display;  // as the notebook shows it (DisplayText)
+  std::string raw;      // plain value text (RawText)
+};
+
+struct Column {
+  std::string letters;  // "A", "B", ..., "IV"
+  uint32_t width = 0;   // in characters
+};
+
+struct SheetInfo {
+  int index = 0;  // 0-based among the sheet sections
+  std::string name;  // UTF-8
+  std::vector<Column> columns;  // 0..LastCol
+  uint32_t dateBase = 2415019;  // Julian day number of serial date 0
+};
+
+struct ChartInfo {
+  int index = 0;  // 0-based among the chart sections
+  std::string name;  // UTF-8
+};
+
+// Receives a document's sections.  Rows arrive in order, one call per row,
+// with one Cell per column (empty cells kept so that columns line up).
+class Visitor {
+ public:
+  virtual ~Visitor() = default;
+  virtual void BeginSheet(const SheetInfo&) {}
+  virtual void Row(uint32_t /*row*/, const std::vector<Cell>& /*cells*/) {}
+  virtual void EndSheet() {}
+  // Chart sections: palette, drawing header and vector records passed through raw.
+  virtual void BeginChart(const ChartInfo&) {}
+  virtual void Palette(const std::vector<uint32_t>& /*rgb 0x00RRGGBB*/) {}
+  virtual void VectorHeader(const ::VectorHeader&) {}
+  virtual void VectorAttr(uint16_t /*code*/, const std::vector<uint8_t>& /*data*/) {}
+  virtual void VectorObject(uint16_t /*code*/, const std::vector<uint8_t>& /*data*/) {}
+  virtual void EndChart() {}
+};
+
+// ---- Opening -----------------------------------------------------------------
+
+struct OpenOptions {
+  std::string modulePath;  // empty: the default search (see FindModule)
+  uint16_t fileType = 0;   // 0: from the version word; 1420 or 1429 forces it
+};
+
+// The candidates tried in order when `explicitPath` is empty: $QPWFILTER_MODULE,
+// next to the executable, ../lib beside it, the installed library folder,
+// then "libqpwfilter.so" through the dynamic loader's own search.  A path
+// given explicitly (argument or environment) is the only one tried.
+std::vector<std::string> ModuleCandidates(const std::string& explicitPath);
+
+// Checks a file before the module sees it: exists, regular, readable, not
+// empty, not an OLE2 compound document, starts like a notebook (unless a
+// type is forced) and is not cut inside a record.  On success `fileType`
+// is the type to open it as.
+Error CheckFile(const std::string& path, uint16_t forcedType, uint16_t& fileType);
+
+// One open notebook.  Movable, not copyable.  One thread at a time; two
+// documents must not read charts at the same time in one process.
+class Document {
+ public:
+  Document();
+  ~Document();
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  // err.status != Ok on failure; the Document is then closed.
+  static Document Open(const std::string& path, const OpenOptions& options, Error& err);
+
+  bool IsOpen() const;
+  uint16_t FileType() const;             // 1420 or 1429
+  const std::string& Path() const;
+  const std::string& ModulePath() const; // the module file actually loaded
+
+  Error Visit(Visitor&);                  // every section in order, from the first
+  Error VisitSheet(int index, Visitor&);  // one sheet, in any order (saved positions)
+  // Number of sheet sections; walks the document once if it has not been.
+  int SheetCount(Error& err);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// ---- Formatting ---------------------------------------------------------------
+
+// The text the notebook shows for a cell, from its value and format fields.
+std::string DisplayText(const Cell&, uint32_t dateBase);
+// The value as plain text: numbers in full (shortest round trip), dates and
+// times as ISO 8601, labels as they are; empty cells give "".
+std::string RawText(const Cell&, uint32_t dateBase);
+// Windows-1252 bytes to UTF-8 (iconv).
+std::string Utf8FromWindows1252(const std::string& bytes);
+
+}  // namespace qpwhost

@@ -1,0 +1,162 @@
+// Module loading.  The search order is the one a viewer engine uses: what
+// the caller names, the environment, beside the executable, the installed
+// library folder, then the dynamic loader's own path.  Each loaded module
+// is checked before use: the entry table must be complete at interface
+// level 19 and the fixed sizes it reports must match this host's records.
+#include "module.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#ifndef QPWHOST_INSTALL_LIBDIR
+#define QPWHOST_INSTALL_LIBDIR "/usr/local/lib"
+#endif
+
+namespace qpwhost {
+
+namespace {
+
+constexpr const char* kModuleFile = "libqpwfilter.so";
+
+bool IsFile(const std::string& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string ExecutableDir() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string p(buf, static_cast<size_t>(n));
+  const size_t slash = p.rfind('/');
+  return slash == std::string::npos ? std::string() : p.substr(0, slash);
+}
+
+std::string EnvModule() {
+  const char* env = std::getenv("QPWFILTER_MODULE");
+  return env != nullptr ? env : "";
+}
+
+}  // namespace
+
+std::vector<std::string> ModuleCandidates(const std::string& explicitPath) {
+  if (!explicitPath.empty()) return {explicitPath};
+  if (const std::string env = EnvModule(); !env.empty()) return {env};
+  std::vector<std::string> out;
+  if (const std::string dir = ExecutableDir(); !dir.empty()) {
+    out.push_back(dir + "/" + kModuleFile);
+    out.push_back(dir + "/../lib/" + kModuleFile);
+  }
+  out.push_back(std::string(QPWHOST_INSTALL_LIBDIR) + "/" + kModuleFile);
+  out.push_back(kModuleFile);  // the loader's own search (LD_LIBRARY_PATH, ld.so.cache)
+  return out;
+}
+
+namespace detail {
+
+namespace {
+
+std::mutex gModulesLock;
+std::map<std::string, std::unique_ptr<Module>>& Modules() {
+  static std::map<std::string, std::unique_ptr<Module>> modules;
+  return modules;
+}
+
+// The checks a host makes before trusting a module.
+bool CheckModule(Module& m, std::string& why) {
+  auto getRtns = reinterpret_cast<VwGetRtnsFn>(dlsym(m.handle, "VwGetRtns"));
+  if (getRtns == nullptr) {
+    why = "has no VwGetRtns entry point";
+    return false;
+  }
+  getRtns(m.rtns, VW_RTN_COUNT);
+  for (int i = 0; i < VW_RTN_COUNT; ++i) {
+    if (m.rtns[i] == nullptr) {
+      why = "entry table slot " + std::to_string(i) + " is empty";
+      return false;
+    }
+  }
+  auto info = m.Get<VwGetInfoFn>(VW_RTN_GETINFO);
+  struct Expect {
+    uint16_t id, value;
+  };
+  for (const Expect e : {Expect{VW_INFO_SAVESIZE, VW_SAVEDATA_SIZE}, Expect{VW_INFO_RTNOFFSET, VW_SORTN_OFFSET},
+                         Expect{VW_INFO_SECTIONSIZE, VW_SECTIONDATA_SIZE}}) {
+    uint16_t answer[2] = {0, 0};
+    if (info(answer, e.id) == 0 || answer[0] != e.value) {
+      why = "reports information " + std::to_string(e.id) + " as " + std::to_string(answer[0]) + ", not " +
+            std::to_string(e.value);
+      return false;
+    }
+  }
+  uint16_t types[8] = {};
+  uint16_t count[2] = {};
+  if (info(count, VW_INFO_FILETYPECOUNT) == 0 || count[0] == 0 || count[0] > 8 || info(types, VW_INFO_FILETYPES) == 0) {
+    why = "does not list its file types";
+    return false;
+  }
+  bool qpw = false, qpw6 = false;
+  for (int i = 0; i < count[0]; ++i) {
+    qpw = qpw || types[i] == VW_FILETYPE_QPW;
+    qpw6 = qpw6 || types[i] == VW_FILETYPE_QPW6;
+  }
+  if (!qpw || !qpw6) {
+    why = "does not read file types 1420 and 1429";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const Module* LoadModuleFile(const std::string& path, std::string& why) {
+  std::lock_guard<std::mutex> lock(gModulesLock);
+  auto& modules = Modules();
+  if (auto it = modules.find(path); it != modules.end()) return it->second.get();
+  dlerror();
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* e = dlerror();
+    why = e != nullptr ? e : "dlopen failed";
+    return nullptr;
+  }
+  auto m = std::make_unique<Module>();
+  m->handle = handle;
+  m->path = path;
+  if (!CheckModule(*m, why)) {
+    dlclose(handle);
+    return nullptr;
+  }
+  // Modules stay loaded: documents and their routine addresses may outlive any one caller.
+  return modules.emplace(path, std::move(m)).first->second.get();
+}
+
+const Module* LoadModule(const std::string& explicitPath, Error& err) {
+  const std::vector<std::string> candidates = ModuleCandidates(explicitPath);
+  const bool bound = candidates.size() == 1 && candidates[0] != kModuleFile;
+  std::string last;
+  for (const std::string& c : candidates) {
+    // Paths with a slash are only worth a dlopen when the file is there;
+    // the bare name goes through the loader's search.
+    if (!bound && c.find('/') != std::string::npos && !IsFile(c)) continue;
+    std::string why;
+    if (const Module* m = LoadModuleFile(c, why)) return m;
+    last = why;  // dlerror's text names the file
+  }
+  err.status = Status::ModuleLoad;
+  if (bound)
+    err.message = candidates[0] + ": " + StatusReason(Status::ModuleLoad) + ": " + last;
+  else
+    err.message = std::string(kModuleFile) + ": " + StatusReason(Status::ModuleLoad) + " (not found beside the program, in " +
+                  QPWHOST_INSTALL_LIBDIR + ", nor on the loader's path; set QPWFILTER_MODULE or --module)";
+  return nullptr;
+}
+
+}  // namespace detail
+}  // namespace qpwhost

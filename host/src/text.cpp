@@ -1,0 +1,58 @@
+// Label text is 8-bit Windows-1252; everything the host hands out is UTF-8.
+// glibc's iconv does the conversion.  Bytes that Windows-1252 leaves
+// undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become U+FFFD rather than
+// ending the text.
+#include <errno.h>
+#include <iconv.h>
+
+
+#include "qpwhost/host.h"
+
+namespace qpwhost {
+
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+bool IsAscii(const std::string& s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string Utf8FromWindows1252(const std::string& bytes) {
+  if (IsAscii(bytes)) return bytes;
+  // One converter per thread: iconv descriptors carry state and are not shared.
+  thread_local iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
+  std::string out;
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // No converter (a C library without the table): keep ASCII, mark the rest.
+    for (unsigned char c : bytes) out += c < 0x80 ? std::string(1, static_cast<char>(c)) : kReplacement;
+    return out;
+  }
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  out.resize(bytes.size() * 3 + 4);
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  char* dst = out.data();
+  size_t dstLeft = out.size();
+  while (inLeft > 0) {
+    if (iconv(cd, &in, &inLeft, &dst, &dstLeft) != static_cast<size_t>(-1)) break;
+    if (errno == EILSEQ || errno == EINVAL) {
+      // An undefined byte: put the replacement character in and go on.
+      if (dstLeft < 3) break;
+      for (int i = 0; i < 3; ++i) *dst++ = kReplacement[i];
+      dstLeft -= 3;
+      ++in;
+      --inLeft;
+      continue;
+    }
+    break;  // E2BIG cannot happen: three output bytes per input byte is enough
+  }
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
+}  // namespace qpwhost

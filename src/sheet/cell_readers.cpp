@@ -1,0 +1,145 @@
+// Cell readers: integer, number, label and formula records become the
+// CellRec or the label text pieces the host receives.  Formula cells give
+// their stored result: a number, the string of the record 51 that follows,
+// or, for any other result that is no number, its first 16 bits.
+#include "sheet/cell_readers.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "filter/numeric.h"
+#include "filter/soroutines.h"
+#include "filter/vwproc.h"
+#include "sheet/cells.h"
+#include "sheet/record_body.h"
+
+namespace {
+
+constexpr uint16_t kTextPieceMax = sizeof(VwDocState::TextBuf);
+static_assert(kTextPieceMax == 128);
+constexpr uint8_t kPrefixRight = '"';
+constexpr uint8_t kPrefixCentre = '^';
+// A time-of-day format shows the fraction of a day only.
+constexpr double kWholeDay = 0.99999;
+
+void ResetCell(CellRec& c, uint16_t type) {
+  c.Size = sizeof(CellRec);
+  c.CellType = type;
+  c.FmtKind = FMT_GENERAL;
+  c.FmtFlags = 0;
+  c.FmtDetail = 0;
+  c.Align = ALIGN_RIGHT;
+  c.FontBits = 0;
+}
+
+void SetIntegerValue(CellRec& c, int32_t v) {
+  std::memset(c.Value, 0, sizeof c.Value);
+  std::memcpy(c.Value, &v, sizeof v);
+}
+
+// One piece of label text into TextBuf: up to 128 bytes, ending early at a
+// NUL (not delivered) or at the end of the text area or of the data.
+// Returns the count; `complete` tells whether the text ends with it.
+uint16_t ReadTextPiece(VwProc* p, RecordBody& body, bool& complete) {
+  uint16_t count = 0;
+  complete = false;
+  while (count < kTextPieceMax) {
+    if (!BodyLeft(body)) break;
+    const uint8_t c = BodyByte(body);
+    if (body.DataEnded || c == 0) {
+      complete = true;
+      return count;
+    }
+    p->Doc.TextBuf[count++] = static_cast<char>(c);
+  }
+  // A text area without a NUL is all text.
+  if (!BodyLeft(body)) complete = true;
+  return count;
+}
+
+}  // namespace
+
+void EmitEmptyCell(VwProc* p) {
+  CellRec& c = p->Doc.Cell;
+  c.Size = sizeof(CellRec);
+  c.CellType = CELL_EMPTY;
+  SoCellData(p);
+}
+
+void ReadIntegerCell(VwProc* p, RecordBody& body, uint16_t style) {
+  CellRec& c = p->Doc.Cell;
+  ResetCell(c, CELL_INTEGER);
+  SetIntegerValue(c, static_cast<int16_t>(BodyWord(body)));
+  if (style != 0) ApplyCellStyle(p, style);
+  SoCellData(p);
+}
+
+void ReadNumberCell(VwProc* p, RecordBody& body, uint16_t style, bool deferred) {
+  CellRec& c = p->Doc.Cell;
+  ResetCell(c, CELL_NUMBER);
+  for (uint8_t& b : c.Value) b = BodyByte(body);
+  if (style != 0) ApplyCellStyle(p, style);
+  if (!IsNotFinite(c.Value) && c.FmtKind == FMT_TIME) {
+    double v;
+    std::memcpy(&v, c.Value, sizeof v);
+    if (v > kWholeDay) {
+      v -= std::trunc(v);
+      std::memcpy(c.Value, &v, sizeof v);
+    }
+  }
+  if (!deferred) SoCellData(p);
+}
+
+void ReadLabelCell(VwProc* p, RecordBody& body, uint16_t style) {
+  VwDocState& d = p->Doc;
+  TextCellRec& t = d.TextCell;
+  t.Size = sizeof(TextCellRec);
+  t.Align = ALIGN_LEFT;
+  t.FontBits = 0;
+  const uint8_t prefix = BodyByte(body);
+  if (prefix == kPrefixRight) t.Align = ALIGN_RIGHT;
+  if (prefix == kPrefixCentre) t.Align = ALIGN_CENTRE;
+
+  // A label without prefix and style takes the first style; a style's own
+  // alignment replaces the prefix's.
+  const uint16_t apply = prefix == 0 && style == 0 ? 1 : style;
+  if (apply != 0) {
+    d.Cell.Align = t.Align;
+    d.Cell.FontBits = 0;
+    ApplyCellStyle(p, apply);
+    t.Align = d.Cell.Align;
+    t.FontBits = d.Cell.FontBits;
+  }
+
+  bool complete = false;
+  uint16_t count = ReadTextPiece(p, body, complete);
+  SoCellText(p, count, d.TextBuf, complete ? 0 : 1);
+  while (!complete) {
+    count = ReadTextPiece(p, body, complete);
+    SoCellTextMore(p, count, d.TextBuf, complete ? 0 : 1);
+  }
+}
+
+void ReadFormulaCell(VwProc* p, RecordBody& body, uint16_t style) {
+  ReadNumberCell(p, body, style, true);
+  CellRec& c = p->Doc.Cell;
+  if (!IsNotFinite(c.Value)) {
+    SoCellData(p);
+    return;
+  }
+  const uint16_t low16 = static_cast<uint16_t>(c.Value[0] | (c.Value[1] << 8));
+  BodySkipRest(body);
+  StreamBuffer* s = body.Stream;
+  if (StreamGetWord(s) == kRecFormulaString) {
+    body = BodyOf(s, StreamGetWord(s));
+    p->Doc.RecLen = body.Len;
+    BodySkip(body, 6);  // its address and style word
+    ReadLabelCell(p, body, 0);
+    return;
+  }
+  StreamSeek(s, static_cast<uint32_t>(-2), kSeekCur);
+  ResetCell(c, CELL_INTEGER);
+  SetIntegerValue(c, low16);
+  if (style != 0) ApplyCellStyle(p, style);
+  SoCellData(p);
+}

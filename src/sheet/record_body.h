@@ -1,0 +1,51 @@
+// Reading inside one record body without passing its stated length.  The
+// sheet readers expect fixed fields (a cell address, a style word, a value),
+// but a damaged record can be shorter than those.  A fetch past the body is
+// then not made and yields a fill value, so no reader ever consumes the next
+// record's bytes, and what is left of a body can always be passed over
+// exactly.
+#pragma once
+
+#include <cstdint>
+
+#include "stream/stream.h"
+
+struct RecordBody {
+  StreamBuffer* Stream;
+  uint16_t Len;   // stated body length
+  uint16_t Used;  // body bytes fetched so far
+  bool DataEnded; // a fetch inside the body met the end of the data
+};
+
+inline RecordBody BodyOf(StreamBuffer* s, uint16_t len) { return RecordBody{s, len, 0, false}; }
+
+inline bool BodyLeft(const RecordBody& b) { return b.Used < b.Len; }
+
+// The next body byte; `fill` past the body, 0xFF at the end of the data (as
+// the stream itself answers when only 8 bits are kept).
+inline uint8_t BodyByte(RecordBody& b, uint8_t fill = 0) {
+  if (b.Used >= b.Len) return fill;
+  ++b.Used;
+  const int16_t v = StreamGetByte(b.Stream);
+  if (v < 0) {
+    b.DataEnded = true;
+    return 0xFF;
+  }
+  return static_cast<uint8_t>(v);
+}
+
+inline uint16_t BodyWord(RecordBody& b, uint8_t fill = 0) {
+  const uint16_t lo = BodyByte(b, fill);
+  const uint16_t hi = BodyByte(b, fill);
+  return static_cast<uint16_t>(lo | static_cast<uint16_t>(hi << 8));
+}
+
+inline void BodySkip(RecordBody& b, uint16_t n) {
+  const uint16_t left = static_cast<uint16_t>(b.Len - b.Used);
+  if (n > left) n = left;
+  if (n == 0) return;
+  StreamSeek(b.Stream, n, kSeekCur);
+  b.Used = static_cast<uint16_t>(b.Used + n);
+}
+
+inline void BodySkipRest(RecordBody& b) { BodySkip(b, static_cast<uint16_t>(b.Len - b.Used)); }
