@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "chartdecode/chart_desc.h"
+#include "chartdecode/le_read.h"
 
 namespace {
 
@@ -14,14 +15,6 @@ constexpr uint16_t kPatchBlockB = 0x2006;
 constexpr uint16_t kViewMinLength = 14;
 constexpr uint16_t kViewFullLength = 32;
 
-uint16_t Get16(const uint8_t* a, uint32_t off) {
-  return static_cast<uint16_t>(a[off] | static_cast<uint16_t>(a[off + 1] << 8));
-}
-
-uint32_t Get32(const uint8_t* a, uint32_t off) {
-  return static_cast<uint32_t>(Get16(a, off)) | (static_cast<uint32_t>(Get16(a, off + 2)) << 16);
-}
-
 uint32_t Bits(uint32_t v, uint32_t from, uint32_t count) { return (v >> from) & ((1u << count) - 1u); }
 
 template <typename T>
@@ -30,8 +23,8 @@ T WithBit(T flags, uint32_t bit, bool on) {
 }
 
 void ApplyViewPatch(ChartDesc* d, uint16_t length, const uint8_t* data) {
-  d->TypeCode = Get32(data, 0);
-  const uint32_t f = Get32(data, 4);
+  d->TypeCode = Le32(data, 0);
+  const uint32_t f = Le32(data, 4);
   d->Axis[0].TitleAttr = static_cast<uint16_t>(Bits(f, 4, 2));
   d->Axis[1].TitleAttr = static_cast<uint16_t>(Bits(f, 6, 2));
   d->Axis[2].TitleAttr = static_cast<uint16_t>(Bits(f, 8, 2));
@@ -44,8 +37,8 @@ void ApplyViewPatch(ChartDesc* d, uint16_t length, const uint8_t* data) {
     d->Plot.Flags = WithBit(d->Plot.Flags, 3, Bits(f, 2, 1) == 0);
     std::memcpy(view.PatchBytes, data + 16, 4);
     view.PatchSize = data[20];
-    d->Axis[0].PatchWord = Get16(data, 26);
-    d->Axis[1].PatchWord = Get16(data, 28);
+    d->Axis[0].PatchWord = Le16(data, 26);
+    d->Axis[1].PatchWord = Le16(data, 28);
     d->BackBox.Mode = data[30];
   } else {
     d->Plot.Flags = WithBit(d->Plot.Flags, 2, true);
@@ -91,20 +84,20 @@ void ApplyTagList(PatchBlock* block, uint16_t length, const uint8_t* data) {
         block->Values[0] = SignedByte(v[0]);
         block->Values[1] = SignedByte(v[1]);
         break;
-      case 0x82: block->Value5 = static_cast<int16_t>(Get16(v, 0)); break;
+      case 0x82: block->Value5 = static_cast<int16_t>(Le16(v, 0)); break;
       case 0x83:
         block->Bytes[0] = v[0];
         block->Bytes[1] = v[1] > 32 ? 32 : v[1];
         break;
-      case 0x84: block->Long = Get32(v, 0); break;
+      case 0x84: block->Long = Le32(v, 0); break;
       case 0x85: ReadFontBlock(&block->Font, v); break;
       case 0x86:
-        block->Values[2] = static_cast<int16_t>(Get16(v, 0));
-        block->Values[3] = static_cast<int16_t>(Get16(v, 2));
+        block->Values[2] = static_cast<int16_t>(Le16(v, 0));
+        block->Values[3] = static_cast<int16_t>(Le16(v, 2));
         break;
       case 0x87:
-        block->Values[0] = static_cast<int16_t>(Get16(v, 0));
-        block->Values[1] = static_cast<int16_t>(Get16(v, 2));
+        block->Values[0] = static_cast<int16_t>(Le16(v, 0));
+        block->Values[1] = static_cast<int16_t>(Le16(v, 2));
         break;
       default: break;
     }
