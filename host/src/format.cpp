@@ -85,8 +85,37 @@ std::string DropNegativeZero(std::string s) {
 
 int Decimals(uint16_t detail) { return detail > 15 ? 15 : detail; }
 
+// Rounds half away from zero on the shortest decimal text of v, as a
+// spreadsheet shows 0.125 with two decimals as 0.13 (printf rounds the
+// binary value, which gives 0.12).
+std::string RoundedFixed(double v, int decimals) {
+  char buf[512];
+  const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed);
+  if (!std::isfinite(v) || r.ec != std::errc()) return Printf("%.*f", decimals, v);
+  const std::string text(buf, r.ptr);
+  const size_t dot = text.find('.');
+  std::string digits = text.substr(0, dot);
+  std::string fraction = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+  const auto places = static_cast<size_t>(decimals);
+  const bool up = fraction.size() > places && fraction[places] >= '5';
+  fraction.resize(places, '0');
+  digits += fraction;
+  if (up) {
+    size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0)
+      digits.insert(digits.begin(), '1');
+    else
+      ++digits[i - 1];
+  }
+  std::string out = v < 0 ? "-" : "";
+  out += digits.substr(0, digits.size() - places);
+  if (places > 0) out += "." + digits.substr(digits.size() - places);
+  return out;
+}
+
 std::string Fixed(double v, int decimals, bool thousands) {
-  std::string s = DropNegativeZero(Printf("%.*f", decimals, v));
+  std::string s = DropNegativeZero(RoundedFixed(v, decimals));
   return thousands ? Group(s) : s;
 }
 

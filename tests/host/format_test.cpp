@@ -68,6 +68,9 @@ const Case kCases[] = {
     {"currency", Num(1234.5, 1, 2, 8), "$1,234.50", "1234.5"},
     {"negative currency", Num(-1234.5, 1, 2, 8), "($1,234.50)", "-1234.5"},
     {"currency no decimals", Num(1234567, 1, 0, 8), "$1,234,567", "1234567"},
+    {"currency rounds halves away from zero", Num(0.125, 1, 2, 8), "$0.13", "0.125"},
+    {"rounding carries into a new digit", Num(999.995, 1, 2, 8), "$1,000.00", "999.995"},
+    {"negative half rounds away from zero", Num(-2.5, 1, 0, 8), "($3)", "-2.5"},
     {"negative currency rounding to zero", Num(-0.001, 1, 2, 8), "$0.00", "-0.001"},
     {"custom currency without separators", Num(1234.5, 1, 2, 0), "$1234.50", "1234.5"},
     // Percent

@@ -1,0 +1,379 @@
+// qpwview run as a user runs it: the example and a small .wb1 notebook
+// against the expected CSV and JSON files, every error kind with its exit
+// code and one-line message, many files at once, and damaged input.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <random>
+#include <regex>
+#include <set>
+
+#include "notebooks.h"
+#include "tool_run.h"
+
+namespace qpwtest {
+namespace {
+
+// Compares every file of `got` with the file of the same name in
+// `expected`, and the lists of names; rewrites `expected` when updating.
+void ExpectSameFiles(const fs::path& got, const fs::path& expected) {
+  if (UpdatingExpected()) {
+    fs::remove_all(expected);
+    fs::create_directories(expected);
+    for (const std::string& name : FileNames(got)) {
+      if (name.ends_with(".csv") || name.ends_with(".json")) fs::copy_file(got / name, expected / name);
+    }
+    return;
+  }
+  std::vector<std::string> gotNames;
+  for (const std::string& name : FileNames(got)) {
+    if (name.ends_with(".csv") || name.ends_with(".json")) gotNames.push_back(name);
+  }
+  ASSERT_EQ(gotNames, FileNames(expected)) << "in " << got;
+  for (const std::string& name : gotNames) {
+    EXPECT_EQ(ReadFile(got / name), ReadFile(expected / name)) << name << " differs from " << expected / name;
+  }
+}
+
+TEST(QpwviewExample, CommittedExampleIsWhatMkexampleWrites) {
+  TempDir tmp;
+  RunResult r = RunProgram({MKEXAMPLE_FILE, (tmp / "example.wb2").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(tmp / "example.wb2"), ReadFile(kExample))
+      << "examples/example.wb2 is out of date: re-run mkexample examples/example.wb2";
+}
+
+TEST(QpwviewExample, DisplayedCsvAndJsonMatchExpected) {
+  TempDir tmp;
+  RunResult r = RunProgram({kQpwview, "-o", (tmp / "out").string(), kExample.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ExpectSameFiles(tmp / "out", kExpectedDir / "example");
+  // Without -q every written file is listed, the page among them.
+  std::vector<std::string> listed = Lines(r.out);
+  EXPECT_EQ(listed.size(), FileNames(tmp / "out").size());
+  EXPECT_NE(std::find(listed.begin(), listed.end(), (tmp / "out" / "example.html").string()), listed.end());
+}
+
+TEST(QpwviewExample, RawCsvMatchesExpected) {
+  TempDir tmp;
+  RunResult r = RunProgram({kQpwview, "-q", "--raw", "--format", "csv", "-o", tmp.path().string(), kExample.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");  // -q lists nothing
+  ExpectSameFiles(tmp.path(), kExpectedDir / "example-raw");
+}
+
+TEST(QpwviewExample, OneSheetOnlyWithSheetOption) {
+  TempDir tmp;
+  RunResult r = RunProgram({kQpwview, "-q", "--sheet", "2", "--format", "csv,json", "-o", tmp.path().string(),
+                     kExample.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(FileNames(tmp.path()), (std::vector<std::string>{"example-2-Formats.csv", "example.json"}));
+  EXPECT_EQ(ReadFile(tmp / "example-2-Formats.csv"), ReadFile(kExpectedDir / "example" / "example-2-Formats.csv"));
+  std::string json = ReadFile(tmp / "example.json");
+  EXPECT_NE(json.find("\"name\": \"Formats\""), std::string::npos);
+  EXPECT_EQ(json.find("\"name\": \"Summary\""), std::string::npos);
+}
+
+TEST(QpwviewSmall, Wb1NotebookMatchesExpectedByVersionAndForcedType) {
+  TempDir tmp;
+  WriteFile(tmp / "small.wb1", SmallWb1());
+  RunResult r = RunProgram({kQpwview, "-q", "-o", (tmp / "auto").string(), (tmp / "small.wb1").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ExpectSameFiles(tmp / "auto", kExpectedDir / "small-wb1");
+  if (UpdatingExpected()) return;
+  r = RunProgram({kQpwview, "-q", "--type", "1420", "-o", (tmp / "forced").string(), (tmp / "small.wb1").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ExpectSameFiles(tmp / "forced", kExpectedDir / "small-wb1");
+}
+
+// ---- Errors ---------------------------------------------------------------
+
+struct ErrorCase {
+  std::string name;
+  std::function<std::vector<std::string>(const TempDir&)> prepare;  // arguments after -o DIR
+};
+
+std::vector<ErrorCase> ErrorCases() {
+  auto file = [](const TempDir& t, const std::string& name, const Bytes& b) {
+    WriteFile(t / name, b);
+    return (t / name).string();
+  };
+  return {
+      {"missing-file", [](const TempDir& t) { return std::vector<std::string>{(t / "absent.wb2").string()}; }},
+      {"directory",
+       [](const TempDir& t) {
+         fs::create_directory(t / "folder.wb2");
+         return std::vector<std::string>{(t / "folder.wb2").string()};
+       }},
+      {"not-regular",
+       [](const TempDir& t) {
+         mkfifo((t / "pipe.wb2").c_str(), 0600);
+         return std::vector<std::string>{(t / "pipe.wb2").string()};
+       }},
+      {"empty", [=](const TempDir& t) { return std::vector<std::string>{file(t, "empty.wb2", {})}; }},
+      {"text",
+       [=](const TempDir& t) {
+         return std::vector<std::string>{file(t, "notes.wb2", Body().Text("Dear diary, today").bytes())};
+       }},
+      {"ole2", [=](const TempDir& t) { return std::vector<std::string>{file(t, "later.wb3", Ole2Header())}; }},
+      {"version-refused",
+       [=](const TempDir& t) {
+         return std::vector<std::string>{"--type", "1429", file(t, "old.wb1", OneCell(0x1001))};
+       }},
+      {"no-sheet", [=](const TempDir& t) { return std::vector<std::string>{file(t, "nosheet.wb2", NoSheetNotebook())}; }},
+      {"protected",
+       [=](const TempDir& t) { return std::vector<std::string>{file(t, "secret.wb2", ProtectedNotebook())}; }},
+      {"truncated", [=](const TempDir& t) { return std::vector<std::string>{file(t, "cut.wb2", TruncatedNotebook())}; }},
+      {"sheet-past-last",
+       [=](const TempDir& t) { return std::vector<std::string>{"--sheet", "2", file(t, "one.wb2", OneCell())}; }},
+      {"module-missing",
+       [=](const TempDir& t) {
+         return std::vector<std::string>{"--module", (t / "nomodule.so").string(), file(t, "one.wb2", OneCell())};
+       }},
+      {"module-not-a-library",
+       [=](const TempDir& t) {
+         return std::vector<std::string>{"--module", file(t, "fake.so", Body().Text("not a library").bytes()),
+                                         file(t, "one.wb2", OneCell())};
+       }},
+  };
+}
+
+std::string Normalise(std::string text, const fs::path& dir) {
+  const std::string d = dir.string();
+  for (size_t at; (at = text.find(d)) != std::string::npos;) text.replace(at, d.size(), "{dir}");
+  return text;
+}
+
+// Each error: its exit code and the one line on stderr, from
+// expected/errors.txt (name, tab, exit code, tab, message), and no output.
+TEST(QpwviewErrors, EachKindHasItsExitCodeAndOneLine) {
+  std::map<std::string, std::pair<int, std::string>> expected;
+  for (const std::string& line : Lines(ReadFile(kExpectedDir / "errors.txt"))) {
+    size_t a = line.find('\t'), b = line.find('\t', a + 1);
+    if (a == std::string::npos || b == std::string::npos) continue;
+    expected[line.substr(0, a)] = {std::stoi(line.substr(a + 1, b - a - 1)), line.substr(b + 1)};
+  }
+  std::string updated;
+  std::set<int> codes;
+  for (const ErrorCase& c : ErrorCases()) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    std::vector<std::string> args = {kQpwview, "-o", (tmp / "out").string()};
+    for (std::string& a : c.prepare(tmp)) args.push_back(a);
+    RunResult r = RunProgram(args, {{"QPWFILTER_MODULE", ""}});
+    std::string err = Normalise(r.err, tmp.path());
+    updated += c.name + "\t" + std::to_string(r.exitCode) + "\t" + (err.empty() ? "" : err.substr(0, err.size() - 1)) + "\n";
+    if (UpdatingExpected()) continue;
+    ASSERT_TRUE(expected.count(c.name)) << "no line for it in errors.txt";
+    EXPECT_EQ(r.exitCode, expected[c.name].first);
+    EXPECT_EQ(err, expected[c.name].second + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(FileNames(tmp / "out").empty()) << "a failed notebook left outputs";
+    codes.insert(r.exitCode);
+  }
+  if (UpdatingExpected()) WriteFile(kExpectedDir / "errors.txt", updated);
+  else EXPECT_EQ(codes.count(0), 0u);
+}
+
+TEST(QpwviewErrors, UnreadableFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions";
+  TempDir tmp;
+  WriteFile(tmp / "locked.wb2", OneCell());
+  fs::permissions(tmp / "locked.wb2", fs::perms::none);
+  RunResult r = RunProgram({kQpwview, "-o", tmp.path().string(), (tmp / "locked.wb2").string()});
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_EQ(Lines(r.err).size(), 1u);
+  EXPECT_NE(r.err.find("locked.wb2: cannot be read"), std::string::npos) << r.err;
+}
+
+TEST(QpwviewErrors, OutputFolderThatIsAFile) {
+  TempDir tmp;
+  WriteFile(tmp / "taken", "x");
+  RunResult r = RunProgram({kQpwview, "-o", (tmp / "taken").string(), kExample.string()});
+  EXPECT_EQ(r.exitCode, 20);
+  ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+  EXPECT_NE(r.err.find("example.wb2: cannot create the output folder"), std::string::npos) << r.err;
+}
+
+TEST(QpwviewUsage, BadCommandLinesExitWithOne) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--format", "pdf", "x.wb2"},
+      {"--type", "1500", "x.wb2"},
+      {"-j", "0", "x.wb2"},
+      {"--sheet", "0", "x.wb2"},
+      {"--no-such-option", "x.wb2"},
+  };
+  for (const auto& extra : cases) {
+    std::vector<std::string> args = {kQpwview};
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunResult r = RunProgram(args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("qpwview: ", 0), 0u) << r.err;
+  }
+}
+
+TEST(QpwviewUsage, HelpListsEveryExitCode) {
+  RunResult r = RunProgram({kQpwview, "--help"});
+  ASSERT_EQ(r.exitCode, 0);
+  std::set<int> listed;
+  bool inTable = false;
+  static const std::regex row(R"(^\s+(\d+)  \S.*)");
+  for (const std::string& line : Lines(r.out)) {
+    if (line == "Exit codes:") inTable = true;
+    std::smatch m;
+    if (inTable && std::regex_match(line, m, row)) listed.insert(std::stoi(m[1]));
+  }
+  std::set<int> want = {0, 1, 2, 20, 21, 22};
+  for (int c = 3; c <= 13; ++c) want.insert(c);
+  EXPECT_EQ(listed, want);
+}
+
+// ---- Many files -------------------------------------------------------------
+
+TEST(QpwviewMany, FailuresDoNotStopTheOthersAndTheExitCodeSumsUp) {
+  TempDir tmp;
+  WriteFile(tmp / "secret.wb2", ProtectedNotebook());
+  const std::string ok = kExample.string(), missing = (tmp / "absent.wb2").string(),
+                    secret = (tmp / "secret.wb2").string();
+  struct Case {
+    std::vector<std::string> files;
+    int exitCode;
+    size_t errorLines;
+  } cases[] = {
+      {{ok, missing, secret}, 2, 2},  // different reasons
+      {{missing, ok, missing}, 3, 2},  // one reason
+      {{ok, ok}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TempDir out;
+    std::vector<std::string> args = {kQpwview, "-q", "-j", "3", "-o", out.path().string()};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    RunResult r = RunProgram(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(Lines(r.err).size(), c.errorLines) << r.err;
+    EXPECT_EQ(ReadFile(out / "example.json"), ReadFile(kExpectedDir / "example" / "example.json"));
+  }
+}
+
+TEST(QpwviewMany, ParallelWorkersGiveTheSameOutputsAsOne) {
+  TempDir tmp;
+  std::vector<std::string> files;
+  for (int i = 0; i < 8; ++i) {
+    fs::create_directory(tmp / ("in" + std::to_string(i)));
+    fs::path p = tmp / ("in" + std::to_string(i)) / (i % 2 ? "example.wb2" : "small.wb1");
+    if (i % 2) fs::copy_file(kExample, p);
+    else WriteFile(p, SmallWb1());
+    files.push_back(p.string());
+  }
+  auto convert = [&](const std::string& jobs, const fs::path& out) {
+    std::vector<std::string> args = {kQpwview, "-q", "-j", jobs, "-o", out.string()};
+    args.insert(args.end(), files.begin(), files.end());
+    return RunProgram(args);
+  };
+  RunResult one = convert("1", tmp / "one"), four = convert("4", tmp / "four");
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+  ASSERT_EQ(four.exitCode, 0) << four.err;
+  // Same file names get -2, -3, ... in the order given.
+  std::vector<std::string> names = FileNames(tmp / "four");
+  EXPECT_EQ(names, FileNames(tmp / "one"));
+  EXPECT_EQ(std::count(names.begin(), names.end(), "example-4.json"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "small-4.json"), 1);
+  for (const std::string& n : names) EXPECT_EQ(ReadFile(tmp / "four" / n), ReadFile(tmp / "one" / n)) << n;
+  EXPECT_EQ(ReadFile(tmp / "four" / "example-3.json"), ReadFile(kExpectedDir / "example" / "example.json"));
+}
+
+TEST(QpwviewMany, ProgressBarOnATerminalOnly) {
+  TempDir tmp;
+  std::vector<std::string> args = {kQpwview, "-o", tmp.path().string(), kExample.string(), kExample.string()};
+  // On a terminal: the bar is drawn and erased.
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string screen;
+  char buf[4096];
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) screen.append(buf, static_cast<size_t>(n));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(screen.find("] 2/2"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\r\x1b[K"), std::string::npos);
+  // Not on a terminal: no bar, only the list of files.
+  RunResult r = RunProgram(args);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+}
+
+// A worker that dies or hangs is reported with its own code and line; the
+// time limit stops the hung one.
+TEST(QpwviewMany, WorkerThatCrashesOrHangsIsReported) {
+  TempDir tmp;
+  WriteFile(tmp / "a.wb2", OneCell());
+  WriteFile(tmp / "b.wb2", OneCell());
+  struct Case {
+    const char* how;
+    int exitCode;
+    const char* says;
+  } cases[] = {{"crash", 21, "ended without a report"}, {"hang", 22, "stopped after 1 s (--timeout)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto start = std::chrono::steady_clock::now();
+    RunResult r = RunProgram({kQpwview, "-q", "--timeout", "1", "--module", QPW_MISBEHAVING_MODULE_FILE, "-o",
+                              (tmp / "out").string(), (tmp / "a.wb2").string(), (tmp / "b.wb2").string()},
+                             {{"QPW_MISBEHAVE", c.how}});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    for (const std::string& line : lines) EXPECT_NE(line.find(c.says), std::string::npos) << line;
+  }
+}
+
+// ---- Damaged input ----------------------------------------------------------
+
+// Cut and bit-flipped copies of the example: each one either converts or
+// fails with a documented code and one line, and no worker dies or hangs.
+TEST(QpwviewDamaged, NeverACrashOrAHang) {
+  TempDir tmp;
+  const std::string example = ReadFile(kExample);
+  std::mt19937 rng(1420);
+  std::vector<std::string> files;
+  for (int i = 0; i < 120; ++i) {
+    std::string b = example;
+    if (i < 40) {
+      b.resize(rng() % b.size());
+    } else {
+      for (int k = 0; k < 1 + i % 8; ++k) b[rng() % b.size()] = static_cast<char>(rng());
+    }
+    fs::path p = tmp / ("damaged" + std::to_string(i) + ".wb2");
+    WriteFile(p, b);
+    files.push_back(p.string());
+  }
+  std::vector<std::string> args = {kQpwview, "-q", "-j", "6", "--timeout", "60", "-o", (tmp / "out").string()};
+  args.insert(args.end(), files.begin(), files.end());
+  RunResult r = RunProgram(args);
+  const std::set<int> documented = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 20};
+  EXPECT_TRUE(documented.count(r.exitCode)) << r.exitCode;
+  std::vector<std::string> lines = Lines(r.err);
+  EXPECT_LE(lines.size(), files.size());
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("qpwview: " + tmp.path().string() + "/damaged", 0), 0u) << line;
+    EXPECT_EQ(line.find("without a report"), std::string::npos) << line;
+    EXPECT_EQ(line.find("--timeout"), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace qpwtest

@@ -1,0 +1,99 @@
+// One notebook through the host library and the writers.
+#include "convert.h"
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "writer.h"
+
+namespace qpwview {
+
+namespace {
+
+// Hands every section to each writer in turn.
+class FanOut final : public qpwhost::Visitor {
+ public:
+  explicit FanOut(std::vector<std::unique_ptr<Writer>>& writers) : writers_(writers) {}
+  void BeginSheet(const qpwhost::SheetInfo& s) override {
+    for (auto& w : writers_) w->BeginSheet(s);
+  }
+  void Row(uint32_t row, const std::vector<qpwhost::Cell>& cells) override {
+    for (auto& w : writers_) w->Row(row, cells);
+  }
+  void EndSheet() override {
+    for (auto& w : writers_) w->EndSheet();
+  }
+  void BeginChart(const qpwhost::ChartInfo& c) override {
+    for (auto& w : writers_) w->BeginChart(c);
+  }
+  void Palette(const std::vector<uint32_t>& rgb) override {
+    for (auto& w : writers_) w->Palette(rgb);
+  }
+  void VectorHeader(const ::VectorHeader& h) override {
+    for (auto& w : writers_) w->VectorHeader(h);
+  }
+  void VectorAttr(uint16_t code, const std::vector<uint8_t>& data) override {
+    for (auto& w : writers_) w->VectorAttr(code, data);
+  }
+  void VectorObject(uint16_t code, const std::vector<uint8_t>& data) override {
+    for (auto& w : writers_) w->VectorObject(code, data);
+  }
+  void EndChart() override {
+    for (auto& w : writers_) w->EndChart();
+  }
+
+ private:
+  std::vector<std::unique_ptr<Writer>>& writers_;
+};
+
+Outcome HostFailure(const qpwhost::Error& err) { return {Failure::Host, err.status, err.message}; }
+
+}  // namespace
+
+std::string StemOf(const std::string& path) {
+  std::string stem = std::filesystem::path(path).stem().string();
+  return stem.empty() ? "notebook" : stem;
+}
+
+ConvertResult Convert(const ConvertRequest& req) {
+  ConvertResult result;
+  qpwhost::Error err;
+  qpwhost::Document doc = qpwhost::Document::Open(req.path, req.open, err);
+  if (!err.ok()) {
+    result.outcome = HostFailure(err);
+    return result;
+  }
+
+  std::error_code ec;
+  std::filesystem::create_directories(req.outDir, ec);
+  if (ec || !std::filesystem::is_directory(req.outDir)) {
+    result.outcome = {Failure::Output, qpwhost::Status::Ok,
+                      req.path + ": cannot create the output folder " + req.outDir +
+                          (ec ? ": " + ec.message() : std::string(": not a folder"))};
+    return result;
+  }
+
+  DocumentInfo info{std::filesystem::path(req.path).filename().string(), doc.FileType(), req.outDir, req.stem};
+  std::vector<std::unique_ptr<Writer>> writers;
+  if (req.formats.csv) writers.push_back(MakeCsvWriter(info, req.raw));
+  if (req.formats.json) writers.push_back(MakeJsonWriter(info));
+  if (req.formats.html) writers.push_back(MakeHtmlWriter(info));
+
+  FanOut fan(writers);
+  err = req.sheet > 0 ? doc.VisitSheet(req.sheet - 1, fan) : doc.Visit(fan);
+  if (!err.ok()) {
+    result.outcome = HostFailure(err);
+    return result;  // the writers' part files go with them
+  }
+  for (auto& w : writers) {
+    std::string why;
+    if (!w->Commit(result.written, why)) {
+      result.outcome = {Failure::Output, qpwhost::Status::Ok, req.path + ": cannot write " + why};
+      return result;
+    }
+  }
+  return result;
+}
+
+}  // namespace qpwview

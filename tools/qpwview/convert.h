@@ -1,0 +1,37 @@
+// Converting one notebook: open it through the host library, send its
+// sections through the chosen writers, and make their outputs final only
+// when the whole notebook was read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "outcome.h"
+
+namespace qpwview {
+
+struct Formats {
+  bool csv = true, json = true, html = true;
+};
+
+struct ConvertRequest {
+  std::string path;     // the notebook
+  std::string outDir;   // created when missing
+  std::string stem;     // base name of the outputs
+  Formats formats;
+  bool raw = false;     // CSV holds raw values
+  int sheet = 0;        // 1-based sheet to convert; 0 for all
+  qpwhost::OpenOptions open;
+};
+
+struct ConvertResult {
+  Outcome outcome;
+  std::vector<std::string> written;  // outputs made final, in order
+};
+
+ConvertResult Convert(const ConvertRequest&);
+
+// The stem for a notebook path: its file name without the extension.
+std::string StemOf(const std::string& path);
+
+}  // namespace qpwview

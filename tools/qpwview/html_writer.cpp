@@ -1,0 +1,160 @@
+// HTML writer: one self-contained page per notebook (inline style and
+// script, nothing fetched).  Each sheet is a table in its own section,
+// written as its rows arrive; the tab bar that needs every sheet's name is
+// written after the last section and shown on top by the style sheet.  The
+// tabs are links to #sheet-N, and the script shows the section the address
+// names, so a tab switch and a link to a sheet work alike.
+#include <string>
+#include <vector>
+
+#include "output_file.h"
+#include "writer.h"
+
+namespace qpwview {
+
+namespace {
+
+const char kStyle[] = R"(<style>
+body { font: 14px/1.35 system-ui, sans-serif; margin: 0; display: flex; flex-direction: column; }
+header { order: -2; padding: 8px 12px 0; }
+header h1 { font-size: 16px; margin: 0 0 6px; }
+nav#tabs { order: -1; display: flex; flex-wrap: wrap; gap: 2px; padding: 0 12px; border-bottom: 1px solid #999; }
+nav#tabs a { padding: 4px 12px; border: 1px solid #999; border-bottom: none; border-radius: 4px 4px 0 0;
+  background: #eee; color: #000; text-decoration: none; }
+nav#tabs a.active { background: #fff; font-weight: 600; position: relative; top: 1px; }
+section.sheet { padding: 8px 12px; overflow: auto; scroll-margin-top: 100px; }
+table { border-collapse: collapse; table-layout: fixed; }
+th, td { border: 1px solid #ccc; padding: 1px 4px; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
+th { background: #f3f3f3; font-weight: normal; color: #555; text-align: center; }
+td.l { text-align: left; } td.r { text-align: right; } td.c { text-align: center; }
+td.b { font-weight: bold; } td.i { font-style: italic; } td.u { text-decoration: underline; }
+td.s { text-decoration: line-through; } td.u.s { text-decoration: underline line-through; }
+</style>
+)";
+
+const char kScript[] = R"(<script>
+(function () {
+  var tabs = document.querySelectorAll('nav#tabs a');
+  var sheets = document.querySelectorAll('section.sheet');
+  function show(id) {
+    var shown = null;
+    sheets.forEach(function (s) { if (s.id === id) shown = s; });
+    if (!shown && sheets.length) shown = sheets[0];
+    sheets.forEach(function (s) { s.hidden = s !== shown; });
+    tabs.forEach(function (t) {
+      var on = shown !== null && t.getAttribute('href') === '#' + shown.id;
+      t.classList.toggle('active', on);
+      t.setAttribute('aria-selected', on ? 'true' : 'false');
+    });
+  }
+  window.addEventListener('hashchange', function () { show(location.hash.slice(1)); });
+  show(location.hash.slice(1));
+})();
+</script>
+)";
+
+void AppendEscaped(std::string& out, const std::string& text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  AppendEscaped(out, text);
+  return out;
+}
+
+std::string CellClasses(const qpwhost::CellFormat& f) {
+  std::string c = f.align == ALIGN_RIGHT ? "r" : f.align == ALIGN_CENTRE ? "c" : "l";
+  if (f.fontBits & FONT_BOLD) c += " b";
+  if (f.fontBits & FONT_ITALIC) c += " i";
+  if (f.fontBits & FONT_UNDERLINE) c += " u";
+  if (f.fontBits & FONT_STRIKEOUT) c += " s";
+  return c;
+}
+
+class HtmlWriter final : public Writer {
+ public:
+  explicit HtmlWriter(const DocumentInfo& doc) : out_(doc.outDir + "/" + doc.stem + ".html") {
+    std::string title = Escaped(doc.sourceName);
+    out_.Write("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
+               "</title>\n" + kStyle + "</head>\n<body>\n<header><h1>" + title + "</h1></header>\n");
+  }
+
+  void BeginSheet(const qpwhost::SheetInfo& sheet) override {
+    int n = static_cast<int>(names_.size()) + 1;
+    names_.push_back(sheet.name);
+    widths_.clear();
+    for (const qpwhost::Column& c : sheet.columns) widths_.push_back(c.width);
+    // Column widths are in characters; the row-number column takes 5.
+    uint64_t total = 5;
+    for (const qpwhost::Column& c : sheet.columns) total += c.width;
+    std::string s = "<section class=\"sheet\" id=\"sheet-" + std::to_string(n) + "\" data-name=\"" +
+                    Escaped(sheet.name) + "\"" + (n > 1 ? " hidden" : "") + ">\n<table style=\"width:" +
+                    std::to_string(total) + "ch\">\n<colgroup><col style=\"width:5ch\">";
+    for (const qpwhost::Column& c : sheet.columns) s += "<col style=\"width:" + std::to_string(c.width) + "ch\">";
+    s += "</colgroup>\n<thead><tr><th></th>";
+    for (const qpwhost::Column& c : sheet.columns) s += "<th>" + Escaped(c.letters) + "</th>";
+    s += "</tr></thead>\n<tbody>\n";
+    out_.Write(s);
+  }
+
+  void Row(uint32_t row, const std::vector<qpwhost::Cell>& cells) override {
+    line_ = "<tr><th>" + std::to_string(row + 1) + "</th>";
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const qpwhost::Cell& cell = cells[i];
+      if (cell.type == qpwhost::CellType::Empty || cell.display.empty()) {
+        line_ += "<td></td>";
+        continue;
+      }
+      line_ += "<td class=\"" + CellClasses(cell.format) + "\"";
+      // A text wider than its column is cut off on the page; the whole of it
+      // shows when the pointer rests on the cell.
+      if (i < widths_.size() && cell.display.size() > widths_[i]) {
+        line_ += " title=\"";
+        AppendEscaped(line_, cell.display);
+        line_ += "\"";
+      }
+      line_ += ">";
+      AppendEscaped(line_, cell.display);
+      line_ += "</td>";
+    }
+    line_ += "</tr>\n";
+    out_.Write(line_);
+  }
+
+  void EndSheet() override { out_.Write("</tbody>\n</table>\n</section>\n"); }
+
+  bool Commit(std::vector<std::string>& written, std::string& why) override {
+    std::string s = "<nav id=\"tabs\" role=\"tablist\">";
+    for (size_t i = 0; i < names_.size(); ++i) {
+      s += "<a href=\"#sheet-" + std::to_string(i + 1) + "\" role=\"tab\">" + Escaped(names_[i].empty() ? "Sheet " + std::to_string(i + 1) : names_[i]) + "</a>";
+    }
+    s += "</nav>\n";
+    s += kScript;
+    s += "</body>\n</html>\n";
+    out_.Write(s);
+    if (!out_.Commit(why)) return false;
+    written.push_back(out_.path());
+    return true;
+  }
+
+ private:
+  OutputFile out_;
+  std::vector<std::string> names_;
+  std::vector<uint32_t> widths_;
+  std::string line_;
+};
+
+}  // namespace
+
+std::unique_ptr<Writer> MakeHtmlWriter(const DocumentInfo& doc) { return std::make_unique<HtmlWriter>(doc); }
+
+}  // namespace qpwview

@@ -1,0 +1,164 @@
+// qpwview: converts Quattro Pro for Windows notebooks to CSV, JSON and HTML.
+//
+// The command line is read here; each notebook is then converted by a
+// worker process (this program started again with --worker-report), at most
+// -j at a time, while the parent draws the progress bar and collects the
+// results.  The exit code tells whether every notebook converted.
+#include <signal.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "convert.h"
+#include "outcome.h"
+#include "progress.h"
+#include "workers.h"
+
+namespace {
+
+using namespace qpwview;
+
+std::string ExitCodeHelp() {
+  std::ostringstream s;
+  s << "Exit codes:\n";
+  for (const ExitCodeRow& row : ExitCodeTable()) {
+    s << "  " << (row.code < 10 ? " " : "") << row.code << "  " << row.meaning << "\n";
+  }
+  s << "A failed notebook is reported on stderr in one line naming the file and the reason;\n"
+       "the others are still converted.";
+  return s.str();
+}
+
+bool ParseFormats(const std::string& text, Formats& formats) {
+  formats = {false, false, false};
+  std::stringstream in(text);
+  std::string item;
+  bool any = false;
+  while (std::getline(in, item, ',')) {
+    if (item == "csv") formats.csv = true;
+    else if (item == "json") formats.json = true;
+    else if (item == "html") formats.html = true;
+    else if (item == "all") formats = {true, true, true};
+    else return false;
+    any = true;
+  }
+  return any;
+}
+
+std::string SelfExe(const char* argv0) {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(argv0) : p.string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+
+  CLI::App app{
+      "qpwview: converts Quattro Pro for Windows notebooks (.wb1, .wb2) to CSV, JSON and HTML.\n"
+      "  qpwview NOTEBOOK... [-o DIR] [--format csv|json|html|all] [--sheet N]\n"
+      "          [--type 1420|1429|auto] [--raw] [-j N] [-q] [--module PATH]\n"
+      "Outputs: STEM-N-SHEET.csv per sheet, STEM.json and STEM.html per notebook, where STEM\n"
+      "is the notebook's file name without its extension.",
+      "qpwview"};
+  std::vector<std::string> files;
+  std::string outDir = ".";
+  std::string formatText = "all";
+  int sheet = 0;
+  std::string type = "auto";
+  bool raw = false;
+  int jobs = 0;
+  bool quiet = false;
+  std::string modulePath;
+  int timeoutSeconds = 300;
+  int reportFd = -1;
+  std::string stem;
+
+  app.add_option("NOTEBOOK", files, "Notebooks to convert")->required();
+  app.add_option("-o,--output", outDir, "Folder for the outputs (created when missing)")->capture_default_str();
+  app.add_option("--format", formatText,
+                 "What to write: csv (one file per sheet), json and html (one per notebook), all,\n"
+                 "or a comma-separated list")
+      ->capture_default_str();
+  app.add_option("--sheet", sheet, "Convert only sheet N, counted from 1")->check(CLI::Range(1, 256));
+  app.add_option("--type", type,
+                 "File type: 1420 (.wb1), 1429 (.wb2) or auto (from the version word of the first record)")
+      ->check(CLI::IsMember({"1420", "1429", "auto"}))
+      ->capture_default_str();
+  app.add_flag("--raw", raw, "CSV holds raw values (plain numbers, dates as ISO 8601) instead of displayed text");
+  app.add_option("-j,--jobs", jobs, "Notebooks converted at once, one worker process each (default: CPU count)")
+      ->check(CLI::Range(1, 256));
+  app.add_flag("-q,--quiet", quiet, "No progress bar and no list of written files");
+  app.add_option("--module", modulePath,
+                 "The filter module to load (default: $QPWFILTER_MODULE, next to qpwview, ../lib, the install folder)");
+  app.add_option("--timeout", timeoutSeconds, "Seconds one notebook may take before its worker is stopped; 0: no limit")
+      ->check(CLI::Range(0, 86400))
+      ->capture_default_str();
+  app.add_option("--worker-report", reportFd)->group("");  // worker mode, started by qpwview itself
+  app.add_option("--stem", stem)->group("");
+  app.footer(ExitCodeHelp());
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "qpwview: %s\nRun 'qpwview --help' for the options.\n", e.what());
+    return kExitUsage;
+  }
+
+  Formats formats;
+  if (!ParseFormats(formatText, formats)) {
+    std::fprintf(stderr, "qpwview: --format: '%s' is not csv, json, html, all or a list of them\n", formatText.c_str());
+    return kExitUsage;
+  }
+
+  ConvertRequest base;
+  base.outDir = outDir;
+  base.formats = formats;
+  base.raw = raw;
+  base.sheet = sheet;
+  base.open.modulePath = modulePath;
+  base.open.fileType = type == "auto" ? 0 : static_cast<uint16_t>(std::stoi(type));
+
+  if (reportFd >= 0) {  // worker mode: exactly one notebook
+    if (files.size() != 1) return kExitUsage;
+    base.path = files.front();
+    base.stem = stem.empty() ? StemOf(base.path) : stem;
+    return RunWorker(base, reportFd);
+  }
+
+  // Output names come from the file names; notebooks that share one get
+  // -2, -3, ... so that nothing is written twice.
+  std::vector<Job> plan;
+  std::map<std::string, int> seen;
+  for (const std::string& f : files) {
+    std::string s = StemOf(f);
+    int n = ++seen[s];
+    plan.push_back({f, n == 1 ? s : s + "-" + std::to_string(n)});
+  }
+
+  WorkerPlan workers;
+  workers.selfExe = SelfExe(argv[0]);
+  workers.commonArgs = {"-o", outDir, "--format", formatText, "--type", type};
+  if (sheet > 0) workers.commonArgs.insert(workers.commonArgs.end(), {"--sheet", std::to_string(sheet)});
+  if (raw) workers.commonArgs.push_back("--raw");
+  if (!modulePath.empty()) workers.commonArgs.insert(workers.commonArgs.end(), {"--module", modulePath});
+  unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+  workers.jobs = jobs > 0 ? jobs : static_cast<int>(std::min<size_t>(cpus, plan.size()));
+  workers.timeoutSeconds = timeoutSeconds;
+  workers.listOutputs = !quiet;
+
+  Progress progress(plan.size(), !quiet && StderrIsTerminal());
+  std::vector<Outcome> outcomes = RunWorkers(plan, workers, progress);
+  return RunExitCode(outcomes);
+}

@@ -1,0 +1,50 @@
+// What happened to one notebook, as the command reports it: the host
+// library's statuses plus the failures that only the command can have
+// (writing the outputs, a worker that died or hung), each with its own
+// process exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qpwhost/host.h"
+
+namespace qpwview {
+
+enum class Failure {
+  None,         // converted
+  Host,         // the host library said why (Outcome::status)
+  Output,       // an output file or folder could not be written
+  WorkerCrash,  // the worker process ended without a report
+  Timeout,      // the worker took longer than --timeout allows
+};
+
+struct Outcome {
+  Failure failure = Failure::None;
+  qpwhost::Status status = qpwhost::Status::Ok;
+  std::string message;  // one line naming the file and the reason
+  bool ok() const { return failure == Failure::None; }
+};
+
+// Exit codes of the command itself; the host library's statuses keep the
+// codes qpwhost::ExitCodeOf gives them.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUsage = 1;    // bad command line
+inline constexpr int kExitMixed = 2;    // several files failed for different reasons
+inline constexpr int kExitOutput = 20;  // outputs could not be written
+inline constexpr int kExitCrash = 21;   // a worker ended without a report
+inline constexpr int kExitTimeout = 22; // a worker was stopped after --timeout
+
+int ExitCodeOf(const Outcome&);
+// The exit code of a whole run: 0 when every file converted, the failure's
+// code when every failed file failed the same way, kExitMixed otherwise.
+int RunExitCode(const std::vector<Outcome>&);
+
+// The table of every exit code and its meaning, for --help and the README.
+struct ExitCodeRow {
+  int code;
+  std::string meaning;
+};
+std::vector<ExitCodeRow> ExitCodeTable();
+
+}  // namespace qpwview

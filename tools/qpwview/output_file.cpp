@@ -1,0 +1,60 @@
+// Output files written aside and renamed into place when complete.
+#include "output_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace qpwview {
+
+OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+  std::string part = path_ + ".part";
+  file_ = std::fopen(part.c_str(), "wb");
+  if (!file_) error_ = std::strerror(errno);
+}
+
+OutputFile::~OutputFile() { Discard(); }
+
+OutputFile::OutputFile(OutputFile&& o) noexcept
+    : path_(std::move(o.path_)),
+      file_(std::exchange(o.file_, nullptr)),
+      error_(std::move(o.error_)),
+      committed_(std::exchange(o.committed_, true)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& o) noexcept {
+  if (this != &o) {
+    Discard();
+    path_ = std::move(o.path_);
+    file_ = std::exchange(o.file_, nullptr);
+    error_ = std::move(o.error_);
+    committed_ = std::exchange(o.committed_, true);
+  }
+  return *this;
+}
+
+void OutputFile::Write(std::string_view text) {
+  if (!file_ || !error_.empty() || text.empty()) return;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) error_ = std::strerror(errno);
+}
+
+bool OutputFile::Commit(std::string& why) {
+  if (file_ && std::fclose(std::exchange(file_, nullptr)) != 0 && error_.empty()) error_ = std::strerror(errno);
+  std::string part = path_ + ".part";
+  if (error_.empty() && std::rename(part.c_str(), path_.c_str()) != 0) error_ = std::strerror(errno);
+  if (!error_.empty()) {
+    std::remove(part.c_str());
+    committed_ = true;  // nothing left to discard
+    why = path_ + ": " + error_;
+    return false;
+  }
+  committed_ = true;
+  return true;
+}
+
+void OutputFile::Discard() {
+  if (file_) std::fclose(std::exchange(file_, nullptr));
+  if (!committed_ && !path_.empty()) std::remove((path_ + ".part").c_str());
+  committed_ = true;
+}
+
+}  // namespace qpwview

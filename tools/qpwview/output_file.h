@@ -1,0 +1,38 @@
+// An output file that appears under its name only when complete: it is
+// written as NAME.part and renamed by Commit, so a notebook that fails half
+// way leaves no output that looks finished.  Unless committed, the part
+// file is removed when the object goes away.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace qpwview {
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  explicit OutputFile(std::string path);
+  ~OutputFile();
+  OutputFile(OutputFile&&) noexcept;
+  OutputFile& operator=(OutputFile&&) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void Write(std::string_view text);
+  // Closes the file and gives it its final name; false (with `why`) when
+  // any write, the close or the rename failed.
+  bool Commit(std::string& why);
+  bool failed() const { return !error_.empty(); }
+  const std::string& path() const { return path_; }
+
+ private:
+  void Discard();
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  std::string error_;
+  bool committed_ = false;
+};
+
+}  // namespace qpwview

@@ -1,0 +1,48 @@
+// The writers behind the host library's Visitor: each turns the sections
+// and rows it receives into one output format as they arrive, so memory
+// stays bounded whatever the sheet's size.  Outputs become visible only
+// when the whole notebook was read (Commit).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qpwhost/host.h"
+
+namespace qpwview {
+
+// What every writer knows about the notebook it writes.
+struct DocumentInfo {
+  std::string sourceName;  // the notebook's file name, without folders
+  uint16_t fileType = 0;   // 1420 or 1429
+  std::string outDir;      // where the outputs go
+  std::string stem;        // base name of the outputs
+};
+
+class Writer : public qpwhost::Visitor {
+ public:
+  // Makes the outputs final; appends their paths to `written`.  False with
+  // a one-line reason when an output could not be written.
+  virtual bool Commit(std::vector<std::string>& written, std::string& why) = 0;
+};
+
+// CSV: one file per sheet, RFC 4180, UTF-8; raw values instead of the
+// displayed text when `raw` is set.
+std::unique_ptr<Writer> MakeCsvWriter(const DocumentInfo&, bool raw);
+// JSON: one file per notebook with every non-empty cell in full.
+std::unique_ptr<Writer> MakeJsonWriter(const DocumentInfo&);
+// HTML: one self-contained page per notebook with a tab per sheet.
+std::unique_ptr<Writer> MakeHtmlWriter(const DocumentInfo&);
+
+// Output names.  The CSV of sheet `index` (0-based) is
+// STEM-N-NAME.csv with N counted from 1 and NAME made file-name safe.
+std::string CsvFileName(const std::string& stem, int index, const std::string& sheetName);
+std::string SafeFileName(const std::string& text);
+
+// Shared spellings of the format fields.
+const char* FormatKindName(uint16_t kind);
+const char* AlignName(uint16_t align);
+const char* CellTypeName(qpwhost::CellType type);
+
+}  // namespace qpwview
