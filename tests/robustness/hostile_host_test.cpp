@@ -150,8 +150,10 @@ TEST(HostileHost, SameBytesGiveTheSameDelivery) {
 // Hosts whose file fails: the document ends with a status or a closing
 // break, from wherever the failure begins.
 TEST(HostileHost, FailingFilesEndEveryDocument) {
+  constexpr uint32_t kChunk = 64;  // many reads, so a failure can start anywhere
   RecordingHost probe;
   probe.Load(Notebook());
+  probe.File.MaxChunk = kChunk;
   ASSERT_EQ(probe.Open(), VW_OK);
   ASSERT_TRUE(probe.DriveAll(kMaxReads));
   const uint32_t readsNeeded = probe.File.Reads;
@@ -173,7 +175,7 @@ TEST(HostileHost, FailingFilesEndEveryDocument) {
       for (auto answer : {&Usual, &AlwaysZero, &StopEachCell}) {
         RecordingHost host;
         host.Load(Notebook());
-        host.File.MaxChunk = 64;  // many reads, so a failure can start anywhere
+        host.File.MaxChunk = kChunk;
         host.File.FailReadsFrom = c.fault == kReadsFailFrom ? c.from : -1;
         host.File.FailSeeks = c.fault == kSeeksFail || c.fault == kSeeksAndTellsFail;
         host.File.FailTells = c.fault == kTellsFail || c.fault == kSeeksAndTellsFail;
