@@ -66,9 +66,16 @@ bool BufferedFile::Open(const std::string& path) {
     return false;
   }
   size_ = static_cast<uint64_t>(st.st_size);
-  buf_.assign(kBufferSize, 0);
-  pos_ = bufStart_ = 0;
-  bufCount_ = 0;
+  // Never more blocks than the file needs: small notebooks stay small.
+  const uint64_t needed = (size_ + kBlockSize - 1) / kBlockSize;
+  const auto count = static_cast<uint32_t>(std::clamp<uint64_t>(needed, 1, kBlockCount));
+  store_.assign(static_cast<size_t>(count) * kBlockSize, 0);
+  blocks_.assign(count, Block{});
+  slotOf_.clear();
+  slotOf_.reserve(count * 2);
+  pos_ = 0;
+  clock_ = 0;
+  lastSlot_ = 0;
   served_ = fetched_ = 0;
   return true;
 }
@@ -76,41 +83,61 @@ bool BufferedFile::Open(const std::string& path) {
 void BufferedFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  buf_.clear();
-  buf_.shrink_to_fit();
-  bufCount_ = 0;
+  store_.clear();
+  store_.shrink_to_fit();
+  blocks_.clear();
+  slotOf_.clear();
 }
 
-bool BufferedFile::Fill(uint64_t at) {
-  bufStart_ = at;
-  bufCount_ = 0;
-  while (bufCount_ < kBufferSize) {
-    const ssize_t n = ::pread(fd_, buf_.data() + bufCount_, kBufferSize - bufCount_,
-                              static_cast<off_t>(at + bufCount_));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+const BufferedFile::Block* BufferedFile::Fetch(uint64_t index, const uint8_t** data) {
+  uint32_t slot = lastSlot_;
+  if (blocks_[slot].index != index) {
+    const auto found = slotOf_.find(index);
+    if (found != slotOf_.end()) {
+      slot = found->second;
+    } else {
+      slot = 0;
+      for (uint32_t i = 1; i < blocks_.size(); ++i)
+        if (blocks_[i].lastUse < blocks_[slot].lastUse) slot = i;
+      Block& b = blocks_[slot];
+      if (b.index != UINT64_MAX) slotOf_.erase(b.index);
+      b.index = UINT64_MAX;
+      b.count = 0;
+      uint8_t* dst = store_.data() + static_cast<size_t>(slot) * kBlockSize;
+      const uint64_t at = index * kBlockSize;
+      while (b.count < kBlockSize) {
+        const ssize_t n = ::pread(fd_, dst + b.count, kBlockSize - b.count, static_cast<off_t>(at + b.count));
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          return nullptr;
+        }
+        if (n == 0) break;
+        b.count += static_cast<uint32_t>(n);
+        fetched_ += static_cast<uint64_t>(n);
+      }
+      b.index = index;
+      slotOf_.emplace(index, slot);
     }
-    if (n == 0) break;
-    bufCount_ += static_cast<uint32_t>(n);
-    fetched_ += static_cast<uint64_t>(n);
   }
-  return true;
+  Block& b = blocks_[slot];
+  b.lastUse = ++clock_;
+  lastSlot_ = slot;
+  *data = store_.data() + static_cast<size_t>(slot) * kBlockSize;
+  return &b;
 }
 
 bool BufferedFile::Read(void* dst, uint32_t size, uint32_t& count) {
   count = 0;
   if (fd_ < 0) return false;
   auto* out = static_cast<uint8_t*>(dst);
-  while (count < size) {
-    if (pos_ < bufStart_ || pos_ >= bufStart_ + bufCount_) {
-      if (pos_ >= size_) break;
-      if (!Fill(pos_)) return false;
-      if (bufCount_ == 0) break;
-    }
-    const uint64_t offset = pos_ - bufStart_;
-    const uint32_t n = std::min<uint32_t>(size - count, static_cast<uint32_t>(bufCount_ - offset));
-    std::memcpy(out + count, buf_.data() + offset, n);
+  while (count < size && pos_ < size_) {
+    const uint8_t* data = nullptr;
+    const Block* b = Fetch(pos_ / kBlockSize, &data);
+    if (b == nullptr) return false;
+    const auto offset = static_cast<uint32_t>(pos_ % kBlockSize);
+    if (offset >= b->count) break;  // the file shrank under us
+    const uint32_t n = std::min(size - count, b->count - offset);
+    std::memcpy(out + count, data + offset, n);
     count += n;
     pos_ += n;
   }

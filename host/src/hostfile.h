@@ -1,11 +1,15 @@
-// The HostFile the module reads through: a real file behind a fixed
-// read-ahead buffer.  The module asks for 2048 bytes at a time; serving
-// those from a large buffer makes each of its refills a memory copy, and
-// the whole file is never held in memory.
+// The HostFile the module reads through: a real file behind a fixed cache
+// of aligned blocks.  The module asks for 2048 bytes at a time, and a sheet
+// stored column by column but delivered row by row sends it to another
+// column's stretch of the file at nearly every cell.  A cache of many small
+// blocks keeps one block per column in memory, so each refill is a memory
+// copy and each byte is read from the file about twice (the column scan at
+// section start, then the cells); the whole file is never held in memory.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qpwfilter/filter.h"
@@ -14,7 +18,8 @@ namespace qpwhost::detail {
 
 class BufferedFile {
  public:
-  static constexpr uint32_t kBufferSize = 256 * 1024;
+  static constexpr uint32_t kBlockSize = 16 * 1024;
+  static constexpr uint32_t kBlockCount = 512;  // 8 MiB in all
 
   // The module gets &box_.base; the file routines find this object through `self`.
   struct Box {
@@ -45,15 +50,25 @@ class BufferedFile {
   uint64_t BytesFetched() const { return fetched_; }
 
  private:
-  bool Fill(uint64_t at);
+  struct Block {
+    uint64_t index = UINT64_MAX;  // block number in the file; UINT64_MAX: empty
+    uint64_t lastUse = 0;
+    uint32_t count = 0;  // valid bytes
+  };
+
+  // The cached block holding `index`, read from the file when missing
+  // (the least recently used block makes room); null on an I/O error.
+  const Block* Fetch(uint64_t index, const uint8_t** data);
 
   Box box_;
   int fd_ = -1;
   uint64_t size_ = 0;
   uint64_t pos_ = 0;
-  std::vector<uint8_t> buf_;
-  uint64_t bufStart_ = 0;
-  uint32_t bufCount_ = 0;
+  std::vector<uint8_t> store_;  // kBlockCount blocks of kBlockSize bytes
+  std::vector<Block> blocks_;
+  std::unordered_map<uint64_t, uint32_t> slotOf_;  // block number -> slot
+  uint64_t clock_ = 0;
+  uint32_t lastSlot_ = 0;  // most refills land in the block of the one before
   uint64_t served_ = 0, fetched_ = 0;
 };
 

@@ -85,8 +85,8 @@ TEST_F(HtmlInBrowser, TabsCellsAndSwitch) {
   EXPECT_NE(TagOf(first, "sheet-2").find("hidden"), std::string::npos) << TagOf(first, "sheet-2");
   // Known cells as the notebook shows them, with their alignment and font.
   EXPECT_NE(first.find("<td class=\"r\">($299.85)</td>"), std::string::npos);
-  // A text wider than its column (14) carries the whole text as a tooltip.
-  EXPECT_NE(first.find("<td class=\"c b u\" title=\"Quarterly stock\">Quarterly stock</td>"), std::string::npos);
+  // A label wider than its column runs on over the empty cell beside it.
+  EXPECT_NE(first.find("<td class=\"c b u\" colspan=\"2\">Quarterly stock</td>"), std::string::npos);
   EXPECT_NE(first.find("<td class=\"r\">$1,234,567.89</td>"), std::string::npos);
 
   std::string second = Dom("file://" + page_.string() + "#sheet-2");

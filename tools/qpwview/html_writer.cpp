@@ -53,6 +53,10 @@ const char kScript[] = R"(<script>
 </script>
 )";
 
+bool IsBlank(const qpwhost::Cell& cell) {
+  return cell.type == qpwhost::CellType::Empty || cell.display.empty();
+}
+
 void AppendEscaped(std::string& out, const std::string& text) {
   for (char c : text) {
     switch (c) {
@@ -110,14 +114,27 @@ class HtmlWriter final : public Writer {
     line_ = "<tr><th>" + std::to_string(row + 1) + "</th>";
     for (size_t i = 0; i < cells.size(); ++i) {
       const qpwhost::Cell& cell = cells[i];
-      if (cell.type == qpwhost::CellType::Empty || cell.display.empty()) {
+      if (IsBlank(cell)) {
         line_ += "<td></td>";
         continue;
       }
       line_ += "<td class=\"" + CellClasses(cell.format) + "\"";
-      // A text wider than its column is cut off on the page; the whole of it
-      // shows when the pointer rests on the cell.
-      if (i < widths_.size() && cell.display.size() > widths_[i]) {
+      // A label wider than its column runs on over the empty cells to its
+      // right, as the notebook shows it (right-aligned labels and numbers
+      // stay in their cell).
+      uint64_t width = i < widths_.size() ? widths_[i] : cell.display.size();
+      size_t span = 1;
+      if (cell.type == qpwhost::CellType::Label && cell.format.align != ALIGN_RIGHT) {
+        while (width < cell.display.size() && i + span < cells.size() && i + span < widths_.size() &&
+               IsBlank(cells[i + span])) {
+          width += widths_[i + span];
+          ++span;
+        }
+      }
+      if (span > 1) line_ += " colspan=\"" + std::to_string(span) + "\"";
+      // A text still wider than its cells is cut off on the page; the whole
+      // of it shows when the pointer rests on the cell.
+      if (cell.display.size() > width) {
         line_ += " title=\"";
         AppendEscaped(line_, cell.display);
         line_ += "\"";
@@ -125,6 +142,7 @@ class HtmlWriter final : public Writer {
       line_ += ">";
       AppendEscaped(line_, cell.display);
       line_ += "</td>";
+      i += span - 1;
     }
     line_ += "</tr>\n";
     out_.Write(line_);
