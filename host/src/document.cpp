@@ -37,6 +37,29 @@ namespace qpwhost {
 
 namespace {
 
+// Empties a cell and keeps its strings' storage.
+void Reset(Cell& c) {
+  c.type = CellType::Empty;
+  c.integer = 0;
+  c.number = 0;
+  c.text.clear();
+  c.format = CellFormat{};
+  c.display.clear();
+  c.raw.clear();
+}
+
+// Moves `from` into `to` and hands `to`'s strings back to `from`: three
+// pointer swaps instead of a cell's worth of moves through a temporary.
+void Trade(Cell& from, Cell& to) {
+  to.type = from.type;
+  to.integer = from.integer;
+  to.number = from.number;
+  to.format = from.format;
+  to.text.swap(from.text);
+  to.display.swap(from.display);
+  to.raw.swap(from.raw);
+}
+
 constexpr uint16_t kStatusRead = 0xFFFF, kStatusVersion = 0xFFFE, kStatusNoSheet = 0xFFFD,
                    kStatusProtected = 0xFFFC, kStatusNoMemory = 0xFFFA;
 
@@ -78,7 +101,11 @@ struct Document::Impl {
   bool haveHeader = false;
   bool inSectionStart = false;
   uint32_t perRow = 1;
+  CellTexts texts;  // what the visitor reads of each cell
+  // The row being gathered: its first `filled` cells are this row's, the
+  // rest keep the storage of earlier rows' strings for reuse.
   std::vector<Cell> row;
+  size_t filled = 0;
   uint32_t rowNumber = 0;
   Cell cell;
   std::string labelBytes;
@@ -118,6 +145,19 @@ std::vector<Document::Impl*>& Registry() {
   return slots;
 }
 
+// Moves on every change of the registry (under its lock).  A thread keeps
+// the last document it found with the generation it found it in: the
+// module calls back several times per cell with the same words, and while
+// the registry has not changed the same words name the same document
+// without taking the lock.
+std::atomic<uint64_t> gRegistryGeneration{0};
+struct LastFound {
+  uint64_t generation = UINT64_MAX;
+  uint32_t user1 = 0, user2 = 0;
+  Document::Impl* doc = nullptr;
+};
+thread_local LastFound tLastFound;
+
 uint32_t CheckWord(uint32_t user1, uint32_t salt) { return ((user1 * 2654435761u) ^ 0x5A17C0DEu) + salt; }
 
 void Register(Document::Impl* d) {
@@ -128,6 +168,7 @@ void Register(Document::Impl* d) {
   while (i < slots.size() && slots[i] != nullptr) ++i;
   if (i == slots.size()) slots.push_back(nullptr);
   slots[i] = d;
+  gRegistryGeneration.fetch_add(1, std::memory_order_release);
   d->user1 = static_cast<uint32_t>(i + 1);
   d->user2 = CheckWord(d->user1, static_cast<uint32_t>(rng()));
 }
@@ -136,12 +177,17 @@ void Unregister(Document::Impl* d) {
   std::lock_guard<std::mutex> lock(gRegistryLock);
   auto& slots = Registry();
   if (d->user1 >= 1 && d->user1 <= slots.size() && slots[d->user1 - 1] == d) slots[d->user1 - 1] = nullptr;
+  gRegistryGeneration.fetch_add(1, std::memory_order_release);
 }
 
 // Calls whose words name no open document; a Document notices the count move.
 std::atomic<uint32_t> gStrayCalls{0};
 
 Document::Impl* Find(uint32_t u1, uint32_t u2) {
+  const LastFound& last = tLastFound;
+  if (last.doc != nullptr && last.user1 == u1 && last.user2 == u2 &&
+      last.generation == gRegistryGeneration.load(std::memory_order_acquire))
+    return last.doc->thrown ? nullptr : last.doc;
   std::lock_guard<std::mutex> lock(gRegistryLock);
   auto& slots = Registry();
   if (u1 == 0 || u1 > slots.size() || slots[u1 - 1] == nullptr) {
@@ -153,6 +199,7 @@ Document::Impl* Find(uint32_t u1, uint32_t u2) {
     ++d->wrongWords;
     return nullptr;
   }
+  tLastFound = LastFound{gRegistryGeneration.load(std::memory_order_relaxed), u1, u2, d};
   return d->thrown ? nullptr : d;  // after a throw the module is only walked to a stop
 }
 
@@ -204,7 +251,7 @@ uint16_t OnCellData(const CellRec* c, uint32_t u1, uint32_t u2) {
   if (d == nullptr || c == nullptr) return 0;
   d->FinishCell();  // a cell the module did not close with a break
   Cell& cell = d->cell;
-  cell = Cell{};
+  Reset(cell);
   switch (c->CellType) {
     case CELL_INTEGER:
       cell.type = CellType::Integer;
@@ -228,7 +275,7 @@ uint16_t OnCellText(const TextCellRec* r, uint16_t count, const char* text, uint
   Document::Impl* d = Find(u1, u2);
   if (d == nullptr) return 0;
   d->FinishCell();
-  d->cell = Cell{};
+  Reset(d->cell);
   d->cell.type = CellType::Label;
   if (r != nullptr) {
     d->cell.format.align = r->Align;
@@ -345,23 +392,28 @@ VwRoutine R() {
 void Document::Impl::FinishCell() {
   if (!pending) return;
   pending = false;
-  if (cell.type == CellType::Label) cell.text = Utf8FromWindows1252(labelBytes);
+  if (cell.type == CellType::Label) Utf8FromWindows1252(labelBytes, cell.text);
   if (visitor != nullptr) {
-    cell.display = DisplayText(cell, sheet.dateBase);
-    cell.raw = RawText(cell, sheet.dateBase);
+    if (texts.display) DisplayText(cell, sheet.dateBase, cell.display);
+    if (texts.raw) RawText(cell, sheet.dateBase, cell.raw);
   }
   if (kind != SECTION_SHEET) return;
-  row.push_back(std::move(cell));
-  cell = Cell{};
-  if (row.size() >= perRow) FinishRow(false);
+  // The cell goes into its slot; the slot's old strings come back to be
+  // reset and refilled by the next cell.
+  if (filled == row.size()) row.emplace_back();
+  Trade(cell, row[filled]);
+  ++filled;
+  if (filled >= perRow) FinishRow(false);
 }
 
 void Document::Impl::FinishRow(bool pad) {
-  if (row.empty()) return;
-  if (pad) row.resize(perRow);
+  if (filled == 0) return;
+  const size_t size = pad ? perRow : filled;
+  row.resize(size);
+  for (size_t i = filled; i < size; ++i) Reset(row[i]);
   if (visitor != nullptr) visitor->Row(rowNumber, row);
   ++rowNumber;
-  row.clear();
+  filled = 0;
 }
 
 // ---- Positions -------------------------------------------------------------------
@@ -407,7 +459,8 @@ Error Document::Impl::RunSection(Visitor* v) {
   chart = ChartInfo{};
   palette.clear();
   haveHeader = false;
-  row.clear();
+  filled = 0;
+  texts = v != nullptr ? v->Texts() : CellTexts{false, false};
   rowNumber = 0;
   pending = false;
   endBreak = 0;

@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,36 +52,71 @@ constexpr const char* kWeekdayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wedn
 constexpr int64_t kFirstJdn = 1721426;  // 1 January 0001
 constexpr int64_t kLastJdn = 5373484;   // 31 December 9999
 
-std::string Printf(const char* fmt, int decimals, double v) {
+// Texts are built in place at the end of a string the caller reuses, so
+// that a cell costs no allocation once the strings have grown.  Numbers go
+// through std::to_chars, which writes exactly what printf writes for the
+// same conversion and precision, without its locale and stream machinery.
+
+void AppendTwoDigits(std::string& out, int v) {
+  // Fields of a date or time: 0..99, as "%02d".
+  out += static_cast<char>('0' + v / 10 % 10);
+  out += static_cast<char>('0' + v % 10);
+}
+
+void AppendInt(std::string& out, int64_t v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// printf's %.*f, %.*e and %.*g of a double: to_chars with a precision is
+// defined as that conversion.  A text too long for the buffer (fixed with
+// hundreds of digits) goes through snprintf as before.
+void AppendPrinted(std::string& out, double v, std::chars_format fmt, int precision) {
   char buf[512];
-  const int n = std::snprintf(buf, sizeof buf, fmt, decimals, v);
-  return n < 0 ? std::string() : std::string(buf, static_cast<size_t>(std::min<int>(n, sizeof buf - 1)));
-}
-
-std::string TwoDigits(int v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d", v);
-  return buf;
-}
-
-// Insert thousands separators into the integer digits of a plain decimal text.
-std::string Group(const std::string& digits) {
-  size_t start = digits[0] == '-' ? 1 : 0;
-  size_t end = digits.find('.');
-  if (end == std::string::npos) end = digits.size();
-  std::string out = digits.substr(0, start);
-  for (size_t i = start; i < end; ++i) {
-    out += digits[i];
-    const size_t left = end - i - 1;
-    if (left > 0 && left % 3 == 0) out += ',';
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, fmt, precision);
+  if (r.ec == std::errc()) {
+    out.append(buf, r.ptr);
+    return;
   }
-  return out + digits.substr(end);
+  const char* conversion = fmt == std::chars_format::fixed ? "%.*f" : fmt == std::chars_format::scientific ? "%.*e" : "%.*g";
+  const int n = std::snprintf(buf, sizeof buf, conversion, precision, v);
+  if (n > 0) out.append(buf, static_cast<size_t>(std::min<int>(n, sizeof buf - 1)));
 }
 
-// A rounded fixed text never shows "-0.00".
-std::string DropNegativeZero(std::string s) {
-  if (!s.empty() && s[0] == '-' && s.find_first_of("123456789") == std::string::npos) s.erase(0, 1);
-  return s;
+bool HasNonZeroDigit(const char* p, const char* end) {
+  for (; p != end; ++p)
+    if (*p >= '1' && *p <= '9') return true;
+  return false;
+}
+
+// A rounded fixed text never shows "-0.00": drops the sign of the text
+// that starts at `from` when it has no digit other than zero.
+void DropNegativeZero(std::string& out, size_t from) {
+  if (out.size() > from && out[from] == '-' && !HasNonZeroDigit(out.data() + from, out.data() + out.size()))
+    out.erase(from, 1);
+}
+
+// Inserts thousands separators into the integer digits of the plain
+// decimal text that starts at `from`.
+void Group(std::string& out, size_t from) {
+  const size_t start = from + (out.size() > from && out[from] == '-' ? 1 : 0);
+  size_t end = out.find('.', start);
+  if (end == std::string::npos) end = out.size();
+  if (end - start <= 3) return;
+  const size_t commas = (end - start - 1) / 3;
+  const size_t oldSize = out.size();
+  out.resize(oldSize + commas);
+  // Move the tail and the digits right to left, dropping a comma in
+  // after every third digit counted from the decimal point.
+  char* p = out.data();
+  size_t src = oldSize, dst = out.size();
+  while (src > end) p[--dst] = p[--src];
+  size_t n = 0;
+  while (src > start) {
+    p[--dst] = p[--src];
+    if (++n % 3 == 0 && src > start) p[--dst] = ',';
+  }
 }
 
 int Decimals(uint16_t detail) { return detail > 15 ? 15 : detail; }
@@ -88,49 +124,74 @@ int Decimals(uint16_t detail) { return detail > 15 ? 15 : detail; }
 // Rounds half away from zero on the shortest decimal text of v, as a
 // spreadsheet shows 0.125 with two decimals as 0.13 (printf rounds the
 // binary value, which gives 0.12).
-std::string RoundedFixed(double v, int decimals) {
-  char buf[512];
-  const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed);
-  if (!std::isfinite(v) || r.ec != std::errc()) return Printf("%.*f", decimals, v);
-  const std::string text(buf, r.ptr);
-  const size_t dot = text.find('.');
-  std::string digits = text.substr(0, dot);
-  std::string fraction = dot == std::string::npos ? std::string() : text.substr(dot + 1);
-  const auto places = static_cast<size_t>(decimals);
-  const bool up = fraction.size() > places && fraction[places] >= '5';
-  fraction.resize(places, '0');
-  digits += fraction;
-  if (up) {
-    size_t i = digits.size();
-    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-    if (i == 0)
-      digits.insert(digits.begin(), '1');
-    else
-      ++digits[i - 1];
+void AppendRoundedFixed(std::string& out, double v, int decimals) {
+  // Digits of the shortest text, then up to `decimals` places of fraction
+  // and room for a carry: well inside the buffers for any finite double.
+  char text[512];
+  const auto r = std::to_chars(text, text + sizeof text, std::fabs(v), std::chars_format::fixed);
+  if (!std::isfinite(v) || r.ec != std::errc()) {
+    AppendPrinted(out, v, std::chars_format::fixed, decimals);
+    return;
   }
-  std::string out = v < 0 ? "-" : "";
-  out += digits.substr(0, digits.size() - places);
-  if (places > 0) out += "." + digits.substr(digits.size() - places);
-  return out;
+  const char* dot = std::find(text, r.ptr, '.');
+  const char* fracBegin = dot == r.ptr ? r.ptr : dot + 1;
+  const auto fracLen = static_cast<size_t>(r.ptr - fracBegin);
+  const auto places = static_cast<size_t>(decimals);
+  // digits[0] is a spare for a carry out of the leading digit.
+  char digits[600];
+  size_t n = 1;
+  digits[0] = '0';
+  for (const char* p = text; p != dot; ++p) digits[n++] = *p;
+  const size_t intLen = n - 1;
+  for (size_t i = 0; i < places; ++i) digits[n++] = i < fracLen ? fracBegin[i] : '0';
+  const bool up = fracLen > places && fracBegin[places] >= '5';
+  size_t first = 1;
+  if (up) {
+    size_t i = n;
+    while (i > 1 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 1) {
+      digits[0] = '1';
+      first = 0;
+    } else {
+      ++digits[i - 1];
+    }
+  }
+  if (v < 0) out += '-';
+  const size_t intEnd = 1 + intLen;
+  out.append(digits + first, digits + intEnd);
+  if (places > 0) {
+    out += '.';
+    out.append(digits + intEnd, digits + n);
+  }
 }
 
-std::string Fixed(double v, int decimals, bool thousands) {
-  std::string s = DropNegativeZero(RoundedFixed(v, decimals));
-  return thousands ? Group(s) : s;
+void AppendFixed(std::string& out, double v, int decimals, bool thousands) {
+  const size_t from = out.size();
+  AppendRoundedFixed(out, v, decimals);
+  DropNegativeZero(out, from);
+  if (thousands) Group(out, from);
 }
 
-std::string General(double v) {
-  if (v == std::trunc(v) && std::fabs(v) < 1e10) return DropNegativeZero(Printf("%.*f", 0, v));
-  std::string s = Printf("%.*g", 10, v);
-  const size_t e = s.find('e');
-  if (e != std::string::npos) s[e] = 'E';
-  return s;
+void AppendGeneral(std::string& out, double v) {
+  const size_t from = out.size();
+  if (v == std::trunc(v) && std::fabs(v) < 1e10) {
+    AppendPrinted(out, v, std::chars_format::fixed, 0);
+    DropNegativeZero(out, from);
+    return;
+  }
+  AppendPrinted(out, v, std::chars_format::general, 10);
+  const size_t e = out.find('e', from);
+  if (e != std::string::npos) out[e] = 'E';
 }
 
-std::string Currency(double v, int decimals, bool thousands) {
-  const std::string body = Fixed(std::fabs(v), decimals, thousands);
-  const bool negative = v < 0 && body.find_first_of("123456789") != std::string::npos;
-  return negative ? "($" + body + ")" : "$" + body;
+void AppendCurrency(std::string& out, double v, int decimals, bool thousands) {
+  const size_t from = out.size();
+  out += '$';
+  AppendFixed(out, std::fabs(v), decimals, thousands);
+  if (v < 0 && HasNonZeroDigit(out.data() + from + 1, out.data() + out.size())) {
+    out.insert(from, 1, '(');
+    out += ')';
+  }
 }
 
 // ---- Dates ------------------------------------------------------------------
@@ -174,13 +235,24 @@ bool ToMoment(double v, uint32_t dateBase, Moment& m) {
   return true;
 }
 
+// One rendered field of a date or time; the longest is "Wednesday" or
+// "September", or a time "12:00:00 AM".
 struct Field {
-  int position;  // 1..5 in the format's order
-  std::string text;
+  int position;  // 1..5 in the format's order, 6 for a time the order does not place
+  char text[16];
+  uint8_t length;
   bool isTime;
 };
 
-std::string TimeText(int seconds, uint32_t flags) {
+void SetText(Field& f, const char* text, size_t length) {
+  length = std::min(length, sizeof f.text);
+  std::memcpy(f.text, text, length);
+  f.length = static_cast<uint8_t>(length);
+}
+
+void SetText(Field& f, const std::string& text) { SetText(f, text.data(), text.size()); }
+
+void AppendTime(std::string& out, int seconds, uint32_t flags) {
   int hour = seconds / 3600;
   const int minute = seconds / 60 % 60, second = seconds % 60;
   const bool ampm = (flags & kAmPm) != 0;
@@ -189,46 +261,78 @@ std::string TimeText(int seconds, uint32_t flags) {
     hour %= 12;
     if (hour == 0) hour = 12;
   }
-  std::string s = TwoDigits(hour);
-  if (flags & (kMinutes | kSeconds)) s += ":" + TwoDigits(minute);
-  if (flags & kSeconds) s += ":" + TwoDigits(second);
-  if (ampm) s += marker;
-  return s;
+  AppendTwoDigits(out, hour);
+  if (flags & (kMinutes | kSeconds)) {
+    out += ':';
+    AppendTwoDigits(out, minute);
+  }
+  if (flags & kSeconds) {
+    out += ':';
+    AppendTwoDigits(out, second);
+  }
+  if (ampm) out += marker;
 }
 
 // Renders the fields a date or time format names, in the order packed in
 // `order` (3 bits per field: weekday, month, day, year, hour).
-std::string DateTimeText(const Moment& m, uint16_t order, uint32_t flags) {
+void AppendDateTime(std::string& out, const Moment& m, uint16_t order, uint32_t flags) {
   auto pos = [&](int group) { return static_cast<int>((order >> (3 * group)) & 7u); };
-  std::vector<Field> fields;
+  Field fields[5];
+  size_t count = 0;
+  std::string scratch;
   const CivilDate& d = m.date;
   if (pos(0) != 0) {
-    std::string w = kWeekdayNames[d.weekday];
-    fields.push_back({pos(0), (flags & kWeekdayLong) ? w : w.substr(0, 3), false});
+    Field& f = fields[count++];
+    f = {pos(0), {}, 0, false};
+    const char* w = kWeekdayNames[d.weekday];
+    SetText(f, w, (flags & kWeekdayLong) ? std::strlen(w) : std::min<size_t>(3, std::strlen(w)));
   }
   if (pos(1) != 0) {
-    std::string t;
+    Field& f = fields[count++];
+    f = {pos(1), {}, 0, false};
+    const char* name = kMonthNames[d.month - 1];
     if (flags & kMonthFull)
-      t = kMonthNames[d.month - 1];
+      SetText(f, name, std::strlen(name));
     else if (flags & kMonthShort)
-      t = std::string(kMonthNames[d.month - 1]).substr(0, 3);
-    else
-      t = TwoDigits(d.month);
-    fields.push_back({pos(1), t, false});
+      SetText(f, name, std::min<size_t>(3, std::strlen(name)));
+    else {
+      scratch.clear();
+      AppendTwoDigits(scratch, d.month);
+      SetText(f, scratch);
+    }
   }
-  if (pos(2) != 0) fields.push_back({pos(2), (flags & kMonthFull) ? std::to_string(d.day) : TwoDigits(d.day), false});
+  if (pos(2) != 0) {
+    Field& f = fields[count++];
+    f = {pos(2), {}, 0, false};
+    scratch.clear();
+    if (flags & kMonthFull)
+      AppendInt(scratch, d.day);
+    else
+      AppendTwoDigits(scratch, d.day);
+    SetText(f, scratch);
+  }
   if (pos(3) != 0) {
-    char y[16];
-    if (flags & kYearLong)
-      std::snprintf(y, sizeof y, "%04d", d.year);
-    else
-      std::snprintf(y, sizeof y, "%02d", d.year % 100);
-    fields.push_back({pos(3), y, false});
+    Field& f = fields[count++];
+    f = {pos(3), {}, 0, false};
+    scratch.clear();
+    if (flags & kYearLong) {
+      AppendTwoDigits(scratch, d.year / 100);  // years 1..9999: "%04d"
+      AppendTwoDigits(scratch, d.year % 100);
+    } else {
+      AppendTwoDigits(scratch, d.year % 100);
+    }
+    SetText(f, scratch);
   }
-  if (pos(4) != 0 || (flags & (kMinutes | kSeconds)))
-    fields.push_back({pos(4) != 0 ? pos(4) : 6, TimeText(m.seconds, flags), true});
-  std::stable_sort(fields.begin(), fields.end(),
-                   [](const Field& a, const Field& b) { return a.position < b.position; });
+  if (pos(4) != 0 || (flags & (kMinutes | kSeconds))) {
+    Field& f = fields[count++];
+    f = {pos(4) != 0 ? pos(4) : 6, {}, 0, true};
+    scratch.clear();
+    AppendTime(scratch, m.seconds, flags);
+    SetText(f, scratch);
+  }
+  // Stable: fields that claim the same position keep the order above.
+  for (size_t i = 1; i < count; ++i)
+    for (size_t j = i; j > 0 && fields[j].position < fields[j - 1].position; --j) std::swap(fields[j], fields[j - 1]);
 
   // Separators between date fields: "." when the format says so, "/"
   // between numeric months, "-" in the built-in month-name formats, and
@@ -238,13 +342,12 @@ std::string DateTimeText(const Moment& m, uint16_t order, uint32_t flags) {
                     : (flags & (kMonthNumber | kMonthNumberA))     ? "/"
                     : (flags & kDashDate) || !words                ? "-"
                                                                    : " ";
-  std::string out;
-  for (size_t i = 0; i < fields.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (i > 0) {
       const Field& prev = fields[i - 1];
       const Field& cur = fields[i];
       if (prev.isTime || cur.isTime)
-        out += " ";
+        out += ' ';
       else if (words && (flags & kWeekdayLong) && prev.position == pos(0) && pos(0) != 0)
         out += ", ";
       else if (words && cur.position == pos(3) && pos(3) != 0 && prev.position == pos(2))
@@ -252,9 +355,8 @@ std::string DateTimeText(const Moment& m, uint16_t order, uint32_t flags) {
       else
         out += sep;
     }
-    out += fields[i].text;
+    out.append(fields[i].text, fields[i].length);
   }
-  return out;
 }
 
 bool IsDateTime(uint16_t kind) { return kind == FMT_CUSTOM || kind == FMT_DATE || kind == FMT_TIME; }
@@ -273,22 +375,29 @@ bool ValueOf(const Cell& c, double& v) {
 
 // The shortest text that reads back as the same double: plain digits for
 // everyday magnitudes, an exponent for the very large and very small.
-std::string Shortest(double v) {
+void AppendShortest(std::string& out, double v) {
   char buf[512];
   const double a = std::fabs(v);
   const bool plain = a == 0 || (a >= 1e-6 && a < 1e16);
   const auto r = plain ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
                        : std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  out.append(buf, r.ptr);
 }
 
 }  // namespace
 
-std::string DisplayText(const Cell& c, uint32_t dateBase) {
-  if (c.type == CellType::Label) return c.text;
+void DisplayText(const Cell& c, uint32_t dateBase, std::string& out) {
+  out.clear();
+  if (c.type == CellType::Label) {
+    out = c.text;
+    return;
+  }
   double v = 0;
-  if (!ValueOf(c, v)) return {};
-  if (!std::isfinite(v)) return "ERR";
+  if (!ValueOf(c, v)) return;
+  if (!std::isfinite(v)) {
+    out = "ERR";
+    return;
+  }
   const CellFormat& f = c.format;
   const int dec = Decimals(f.detail);
   const bool thousands = (f.flags & kThousands) != 0;
@@ -296,36 +405,60 @@ std::string DisplayText(const Cell& c, uint32_t dateBase) {
     case FMT_GENERAL:
       // A custom number format without "$", "%" or "E" arrives as kind 0
       // with its decimals; the built-in general format has none of these.
-      if (f.detail != 0 || thousands) return Fixed(v, dec, thousands);
-      return General(v);
-    case FMT_CURRENCY: return Currency(v, dec, thousands);
-    case FMT_PERCENT: return Fixed(v * 100.0, dec, thousands) + "%";
-    case FMT_EXPONENTIAL: return Printf("%.*E", dec, v);
-    case FMT_NUMERIC: return Fixed(v, dec, thousands);
+      if (f.detail != 0 || thousands)
+        AppendFixed(out, v, dec, thousands);
+      else if (c.type == CellType::Integer)
+        AppendInt(out, c.integer);  // what the general format shows of a whole number
+      else
+        AppendGeneral(out, v);
+      return;
+    case FMT_CURRENCY: AppendCurrency(out, v, dec, thousands); return;
+    case FMT_PERCENT:
+      AppendFixed(out, v * 100.0, dec, thousands);
+      out += '%';
+      return;
+    case FMT_EXPONENTIAL: {
+      AppendPrinted(out, v, std::chars_format::scientific, dec);
+      const size_t e = out.find('e');
+      if (e != std::string::npos) out[e] = 'E';
+      return;
+    }
+    case FMT_NUMERIC: AppendFixed(out, v, dec, thousands); return;
     case FMT_CUSTOM:
     case FMT_DATE:
     case FMT_TIME: {
       Moment m{};
-      if (!ToMoment(v, dateBase, m)) return General(v);
+      if (!ToMoment(v, dateBase, m)) return AppendGeneral(out, v);
       uint16_t order = f.detail;
       if (f.kind == FMT_TIME) order = static_cast<uint16_t>(order & 0x7000u);  // a time shows no date fields
-      if (order == 0 && !(f.flags & (kMinutes | kSeconds))) return General(v);
-      return DateTimeText(m, order, f.flags);
+      if (order == 0 && !(f.flags & (kMinutes | kSeconds))) return AppendGeneral(out, v);
+      return AppendDateTime(out, m, order, f.flags);
     }
-    default: return General(v);
+    default: AppendGeneral(out, v); return;
   }
 }
 
-std::string RawText(const Cell& c, uint32_t dateBase) {
-  if (c.type == CellType::Label) return c.text;
-  if (c.type == CellType::Empty) return {};
-  if (c.type == CellType::Integer && !IsDateTime(c.format.kind)) return std::to_string(c.integer);
+void RawText(const Cell& c, uint32_t dateBase, std::string& out) {
+  out.clear();
+  if (c.type == CellType::Label) {
+    out = c.text;
+    return;
+  }
+  if (c.type == CellType::Empty) return;
+  if (c.type == CellType::Integer && !IsDateTime(c.format.kind)) return AppendInt(out, c.integer);
   double v = 0;
   ValueOf(c, v);
-  if (!std::isfinite(v)) return std::isnan(v) ? "nan" : (v > 0 ? "inf" : "-inf");
+  if (!std::isfinite(v)) {
+    out = std::isnan(v) ? "nan" : (v > 0 ? "inf" : "-inf");
+    return;
+  }
   Moment m{};
   if (!IsDateTime(c.format.kind) || !ToMoment(v, dateBase, m)) {
-    return c.type == CellType::Integer ? std::to_string(c.integer) : Shortest(v);
+    if (c.type == CellType::Integer)
+      AppendInt(out, c.integer);
+    else
+      AppendShortest(out, v);
+    return;
   }
   const uint16_t order = c.format.detail;
   const bool hasDate = c.format.kind != FMT_TIME && (order & 0x0FFFu) != 0;
@@ -333,12 +466,37 @@ std::string RawText(const Cell& c, uint32_t dateBase) {
   // value carries a fraction of a day keeps it as a date-time.
   const bool formatTime =
       c.format.kind == FMT_TIME || (order & 0x7000u) != 0 || (c.format.flags & (kMinutes | kSeconds)) != 0;
-  char date[32], time[16];
-  std::snprintf(date, sizeof date, "%04d-%02d-%02d", m.date.year, m.date.month, m.date.day);
-  std::snprintf(time, sizeof time, "%02d:%02d:%02d", m.seconds / 3600, m.seconds / 60 % 60, m.seconds % 60);
-  if (!hasDate && formatTime) return time;
-  if (formatTime || m.seconds != 0) return std::string(date) + "T" + time;
-  return date;
+  auto appendTime = [&] {
+    AppendTwoDigits(out, m.seconds / 3600);
+    out += ':';
+    AppendTwoDigits(out, m.seconds / 60 % 60);
+    out += ':';
+    AppendTwoDigits(out, m.seconds % 60);
+  };
+  if (!hasDate && formatTime) return appendTime();
+  // Years 1..9999: four digits, as "%04d-%02d-%02d".
+  AppendTwoDigits(out, m.date.year / 100);
+  AppendTwoDigits(out, m.date.year % 100);
+  out += '-';
+  AppendTwoDigits(out, m.date.month);
+  out += '-';
+  AppendTwoDigits(out, m.date.day);
+  if (formatTime || m.seconds != 0) {
+    out += 'T';
+    appendTime();
+  }
+}
+
+std::string DisplayText(const Cell& c, uint32_t dateBase) {
+  std::string out;
+  DisplayText(c, dateBase, out);
+  return out;
+}
+
+std::string RawText(const Cell& c, uint32_t dateBase) {
+  std::string out;
+  RawText(c, dateBase, out);
+  return out;
 }
 
 }  // namespace qpwhost

@@ -23,14 +23,28 @@ bool IsAscii(const std::string& s) {
 }  // namespace
 
 std::string Utf8FromWindows1252(const std::string& bytes) {
-  if (IsAscii(bytes)) return bytes;
+  std::string out;
+  Utf8FromWindows1252(bytes, out);
+  return out;
+}
+
+void Utf8FromWindows1252(const std::string& bytes, std::string& out) {
+  if (IsAscii(bytes)) {
+    out = bytes;
+    return;
+  }
   // One converter per thread: iconv descriptors carry state and are not shared.
   thread_local iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
-  std::string out;
+  out.clear();
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     // No converter (a C library without the table): keep ASCII, mark the rest.
-    for (unsigned char c : bytes) out += c < 0x80 ? std::string(1, static_cast<char>(c)) : kReplacement;
-    return out;
+    for (unsigned char c : bytes) {
+      if (c < 0x80)
+        out += static_cast<char>(c);
+      else
+        out += kReplacement;
+    }
+    return;
   }
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   out.resize(bytes.size() * 3 + 4);
@@ -52,7 +66,6 @@ std::string Utf8FromWindows1252(const std::string& bytes) {
     break;  // E2BIG cannot happen: three output bytes per input byte is enough
   }
   out.resize(out.size() - dstLeft);
-  return out;
 }
 
 }  // namespace qpwhost

@@ -139,6 +139,49 @@ TEST(Drive, EverySectionInOrder) {
 }
 
 // Each sheet visited alone, out of order, gives what the full pass gave.
+// A visitor gets only the texts it asks for; every other part of a cell is
+// delivered as before, and an empty cell holds nothing left over from the
+// cells that came before it in the host's reused rows.
+TEST(Drive, OnlyTheTextsTheVisitorAsksFor) {
+  struct Asking : Transcript {
+    qpwhost::CellTexts wanted;
+    qpwhost::CellTexts Texts() const override { return wanted; }
+  };
+  qpwtest::TempDir dir;
+  qpwhost::Error err;
+  qpwhost::Document doc = OpenBytes(dir, ThreeSheets().data, err);
+  ASSERT_TRUE(doc.IsOpen()) << err.message;
+  Transcript both;
+  ASSERT_TRUE(doc.Visit(both).ok());
+  for (const qpwhost::CellTexts wanted : {qpwhost::CellTexts{true, false}, qpwhost::CellTexts{false, true},
+                                          qpwhost::CellTexts{false, false}}) {
+    Asking a;
+    a.wanted = wanted;
+    ASSERT_TRUE(doc.Visit(a).ok());
+    ASSERT_EQ(a.rows.size(), both.rows.size());
+    for (size_t r = 0; r < a.rows.size(); ++r) {
+      ASSERT_EQ(a.rows[r].size(), both.rows[r].size()) << "row " << r;
+      for (size_t c = 0; c < a.rows[r].size(); ++c) {
+        const Cell& got = a.rows[r][c];
+        const Cell& full = both.rows[r][c];
+        EXPECT_EQ(got.type, full.type) << r << ',' << c;
+        EXPECT_EQ(got.text, full.text) << r << ',' << c;
+        EXPECT_EQ(got.integer, full.integer) << r << ',' << c;
+        EXPECT_EQ(got.format.kind, full.format.kind) << r << ',' << c;
+        EXPECT_EQ(got.display, wanted.display ? full.display : "") << r << ',' << c;
+        EXPECT_EQ(got.raw, wanted.raw ? full.raw : "") << r << ',' << c;
+        if (full.type == CellType::Empty) {
+          EXPECT_EQ(full.text, "") << r << ',' << c;
+          EXPECT_EQ(full.display, "") << r << ',' << c;
+          EXPECT_EQ(full.raw, "") << r << ',' << c;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(both.rows[1][1].display, "$1,234.50");  // the full pass did make the texts
+  EXPECT_EQ(both.rows[1][1].raw, "1234.5");
+}
+
 TEST(Drive, SheetsOutOfOrderMatchTheFullPass) {
   qpwtest::TempDir dir;
   qpwhost::Error err;

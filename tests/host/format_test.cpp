@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 
 #include "qpwhost/host.h"
 
@@ -86,6 +88,10 @@ const Case kCases[] = {
     {"comma", Num(1234567.891, 4, 2, 8), "1,234,567.89", "1234567.891"},
     {"negative comma", Num(-1234.4, 4, 0, 8), "-1,234", "-1234.4"},
     {"comma under a thousand", Num(999.5, 4, 1, 8), "999.5", "999.5"},
+    {"comma at six digits", Num(123456, 4, 0, 8), "123,456", "123456"},
+    {"comma rounding into a new group", Num(-999999.5, 4, 0, 8), "-1,000,000", "-999999.5"},
+    {"comma on a huge value", Num(1e20, 4, 1, 8), "100,000,000,000,000,000,000.0", "1e+20"},
+    {"currency of ten digits", Num(-1234567890, 1, 2, 8), "($1,234,567,890.00)", "-1234567890"},
     {"fixed negative zero", Num(-0.0001, 4, 2), "0.00", "-0.0001"},
     // A custom number format without $, % or E: kind 0 with its decimals
     {"custom N,0.00", Num(1234.5, 0, 2, 8), "1,234.50", "1234.5"},
@@ -151,6 +157,49 @@ TEST(Formatting, DateBaseShiftsTheCalendar) {
   const Cell c = Num(0, 6, 0x0688, 0x00214100);
   EXPECT_EQ(qpwhost::RawText(c, 2440588), "1970-01-01");
   EXPECT_EQ(qpwhost::DisplayText(c, 2440588), "01/01/70");
+}
+
+// The general and scientific texts must be what printf's %.10g and %.*E
+// give, over every magnitude and both signs.
+TEST(Formatting, GeneralAndExponentialMatchPrintf) {
+  std::mt19937_64 rng(12345);
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-320, 308);
+  auto printed = [](const char* fmt, int precision, double v) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, fmt, precision, v);
+    return std::string(buf);
+  };
+  int checked = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const double v = mantissa(rng) * std::pow(10.0, exponent(rng));
+    if (!std::isfinite(v)) continue;
+    if (!(v == std::trunc(v) && std::fabs(v) < 1e10)) {
+      std::string general = printed("%.*g", 10, v);
+      if (const size_t e = general.find('e'); e != std::string::npos) general[e] = 'E';
+      ASSERT_EQ(qpwhost::DisplayText(Num(v), kBase), general) << v;
+    }
+    const int decimals = i % 16;
+    ASSERT_EQ(qpwhost::DisplayText(Num(v, 3, static_cast<uint16_t>(decimals)), kBase), printed("%.*E", decimals, v))
+        << v << " with " << decimals;
+    ++checked;
+  }
+  EXPECT_GT(checked, 19000);
+}
+
+// The forms that write into a caller's string replace what it held.
+TEST(Formatting, IntoAStringReplacesItsText) {
+  std::string out = "left over from a longer cell";
+  qpwhost::DisplayText(Num(1234.5, 1, 2, 8), kBase, out);
+  EXPECT_EQ(out, "$1,234.50");
+  qpwhost::RawText(Num(kJan1st1995 + 0.5, 6, 0x0650, 0x00212200), kBase, out);
+  EXPECT_EQ(out, "1995-01-01T12:00:00");
+  qpwhost::DisplayText(Cell{}, kBase, out);
+  EXPECT_EQ(out, "");
+  qpwhost::Utf8FromWindows1252("caf\xE9", out);
+  EXPECT_EQ(out, "caf\xC3\xA9");
+  qpwhost::Utf8FromWindows1252("ok", out);
+  EXPECT_EQ(out, "ok");
 }
 
 TEST(LabelText, Windows1252ToUtf8) {

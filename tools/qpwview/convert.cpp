@@ -15,6 +15,15 @@ namespace {
 class FanOut final : public qpwhost::Visitor {
  public:
   explicit FanOut(std::vector<std::unique_ptr<Writer>>& writers) : writers_(writers) {}
+  qpwhost::CellTexts Texts() const override {
+    qpwhost::CellTexts any{false, false};
+    for (const auto& w : writers_) {
+      const qpwhost::CellTexts t = w->Texts();
+      any.display = any.display || t.display;
+      any.raw = any.raw || t.raw;
+    }
+    return any;
+  }
   void BeginSheet(const qpwhost::SheetInfo& s) override {
     for (auto& w : writers_) w->BeginSheet(s);
   }

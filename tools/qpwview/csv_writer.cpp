@@ -12,8 +12,14 @@ namespace qpwview {
 
 namespace {
 
+bool NeedsQuotes(const std::string& text) {
+  for (char c : text)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  return false;
+}
+
 void AppendField(std::string& line, const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+  if (!NeedsQuotes(text)) {
     line += text;
     return;
   }
@@ -28,6 +34,8 @@ void AppendField(std::string& line, const std::string& text) {
 class CsvWriter final : public Writer {
  public:
   CsvWriter(const DocumentInfo& doc, bool raw) : doc_(doc), raw_(raw) {}
+
+  qpwhost::CellTexts Texts() const override { return {!raw_, raw_}; }
 
   void BeginSheet(const qpwhost::SheetInfo& sheet) override {
     current_ = OutputFile(doc_.outDir + "/" + CsvFileName(doc_.stem, sheet.index, sheet.name));

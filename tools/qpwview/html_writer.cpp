@@ -92,6 +92,8 @@ class HtmlWriter final : public Writer {
                "</title>\n" + kStyle + "</head>\n<body>\n<header><h1>" + title + "</h1></header>\n");
   }
 
+  qpwhost::CellTexts Texts() const override { return {true, false}; }  // the page shows what the notebook shows
+
   void BeginSheet(const qpwhost::SheetInfo& sheet) override {
     int n = static_cast<int>(names_.size()) + 1;
     names_.push_back(sheet.name);

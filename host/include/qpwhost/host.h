@@ -64,8 +64,16 @@ struct Cell {
   double number = 0;    // CellType::Number
   std::string text;     // CellType::Label, UTF-8
   CellFormat format;
-  std::string display;  // as the notebook shows it (DisplayText)
-  std::string raw;      // plain value text (RawText)
+  std::string display;  // as the notebook shows it (DisplayText), when the visitor asks for it
+  std::string raw;      // plain value text (RawText), when the visitor asks for it
+};
+
+// Which of Cell::display and Cell::raw a visitor reads.  Making a text
+// costs more than delivering the cell, so the host fills in only those
+// asked for and leaves the others empty.
+struct CellTexts {
+  bool display = true;
+  bool raw = true;
 };
 
 struct Column {
@@ -90,6 +98,8 @@ struct ChartInfo {
 class Visitor {
  public:
   virtual ~Visitor() = default;
+  // Asked once per section, before its first row.
+  virtual CellTexts Texts() const { return {}; }
   virtual void BeginSheet(const SheetInfo&) {}
   virtual void Row(uint32_t /*row*/, const std::vector<Cell>& /*cells*/) {}
   virtual void EndSheet() {}
@@ -158,7 +168,12 @@ std::string DisplayText(const Cell&, uint32_t dateBase);
 // The value as plain text: numbers in full (shortest round trip), dates and
 // times as ISO 8601, labels as they are; empty cells give "".
 std::string RawText(const Cell&, uint32_t dateBase);
-// Windows-1252 bytes to UTF-8 (iconv).
+// The same texts written into `out` (its old content replaced), so that a
+// caller formatting cell after cell reuses one string's storage.
+void DisplayText(const Cell&, uint32_t dateBase, std::string& out);
+void RawText(const Cell&, uint32_t dateBase, std::string& out);
+// Windows-1252 bytes to UTF-8 (iconv); the second form writes into `out`.
 std::string Utf8FromWindows1252(const std::string& bytes);
+void Utf8FromWindows1252(const std::string& bytes, std::string& out);
 
 }  // namespace qpwhost
