@@ -71,8 +71,7 @@ bool BufferedFile::Open(const std::string& path) {
   const auto count = static_cast<uint32_t>(std::clamp<uint64_t>(needed, 1, kBlockCount));
   store_.assign(static_cast<size_t>(count) * kBlockSize, 0);
   blocks_.assign(count, Block{});
-  slotOf_.clear();
-  slotOf_.reserve(count * 2);
+  slotOf_.assign(static_cast<size_t>(std::clamp<uint64_t>(needed, 1, uint64_t{1} << 18)), kNoSlot);
   pos_ = 0;
   clock_ = 0;
   lastSlot_ = 0;
@@ -92,15 +91,15 @@ void BufferedFile::Close() {
 const BufferedFile::Block* BufferedFile::Fetch(uint64_t index, const uint8_t** data) {
   uint32_t slot = lastSlot_;
   if (blocks_[slot].index != index) {
-    const auto found = slotOf_.find(index);
-    if (found != slotOf_.end()) {
-      slot = found->second;
+    if (index >= slotOf_.size()) slotOf_.resize(static_cast<size_t>(index) + 1, kNoSlot);  // past 4 GiB
+    if (slotOf_[index] != kNoSlot) {
+      slot = slotOf_[index];
     } else {
       slot = 0;
       for (uint32_t i = 1; i < blocks_.size(); ++i)
         if (blocks_[i].lastUse < blocks_[slot].lastUse) slot = i;
       Block& b = blocks_[slot];
-      if (b.index != UINT64_MAX) slotOf_.erase(b.index);
+      if (b.index != UINT64_MAX) slotOf_[b.index] = kNoSlot;
       b.index = UINT64_MAX;
       b.count = 0;
       uint8_t* dst = store_.data() + static_cast<size_t>(slot) * kBlockSize;
@@ -116,7 +115,7 @@ const BufferedFile::Block* BufferedFile::Fetch(uint64_t index, const uint8_t** d
         fetched_ += static_cast<uint64_t>(n);
       }
       b.index = index;
-      slotOf_.emplace(index, slot);
+      slotOf_[index] = slot;
     }
   }
   Block& b = blocks_[slot];

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "qpwfilter/filter.h"
@@ -66,7 +65,11 @@ class BufferedFile {
   uint64_t pos_ = 0;
   std::vector<uint8_t> store_;  // kBlockCount blocks of kBlockSize bytes
   std::vector<Block> blocks_;
-  std::unordered_map<uint64_t, uint32_t> slotOf_;  // block number -> slot
+  // Block number -> slot, kNoSlot when not cached: one entry per block of
+  // the file (1 MiB of entries covers the 4 GiB a 32-bit offset reaches),
+  // so the lookup at nearly every refill needs no hashing.
+  static constexpr uint32_t kNoSlot = UINT32_MAX;
+  std::vector<uint32_t> slotOf_;
   uint64_t clock_ = 0;
   uint32_t lastSlot_ = 0;  // most refills land in the block of the one before
   uint64_t served_ = 0, fetched_ = 0;
