@@ -2,6 +2,8 @@
 // are quoted as RFC 4180 asks (a field holding a comma, a double quote, CR
 // or LF is put in double quotes, inner quotes doubled; records end in
 // CRLF).  Every row has one field per column so that columns line up.
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,26 @@ namespace qpwview {
 
 namespace {
 
+// Whether a field holds a comma, a double quote, CR or LF.  Long labels
+// make this scan the writer's main cost, so it looks at eight bytes at a
+// time: a byte equal to one of the four is a zero byte of the word xor
+// that byte repeated, and (x - 0x01..) & ~x & 0x80.. is non-zero exactly
+// when x has a zero byte.
 bool NeedsQuotes(const std::string& text) {
-  for (char c : text)
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  auto hasZeroByte = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+  const char* p = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (hasZeroByte(w ^ (kOnes * ',')) || hasZeroByte(w ^ (kOnes * '"')) || hasZeroByte(w ^ (kOnes * '\r')) ||
+        hasZeroByte(w ^ (kOnes * '\n')))
+      return true;
+  }
+  for (; i < n; ++i)
+    if (p[i] == ',' || p[i] == '"' || p[i] == '\r' || p[i] == '\n') return true;
   return false;
 }
 
