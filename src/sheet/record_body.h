@@ -38,7 +38,7 @@ inline uint8_t BodyByte(RecordBody& b, uint8_t fill = 0) {
 // Body bytes that the window holds, so that a reader may take them straight
 // from the stream's Cursor and then call BodyTake.
 inline uint16_t BodyWindowLeft(const RecordBody& b) {
-  const uint32_t body = static_cast<uint32_t>(b.Len - b.Used);
+  const uint32_t body = b.Used < b.Len ? static_cast<uint32_t>(b.Len - b.Used) : 0u;
   const uint32_t window = StreamWindowLeft(b.Stream);
   return static_cast<uint16_t>(body < window ? body : window);
 }
