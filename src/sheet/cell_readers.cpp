@@ -45,6 +45,24 @@ uint16_t ReadTextPiece(VwProc* p, RecordBody& body, bool& complete) {
   complete = false;
   while (count < kTextPieceMax) {
     if (!BodyLeft(body)) break;
+    // The stretch the window holds is searched for the NUL and copied in one
+    // step; the byte-wise fetch below takes over at the window's end and
+    // once the data has ended.
+    uint16_t run = BodyWindowLeft(body);
+    if (run > kTextPieceMax - count) run = static_cast<uint16_t>(kTextPieceMax - count);
+    if (run > 0 && !body.DataEnded) {
+      const uint8_t* from = body.Stream->Cursor;
+      const auto* nul = static_cast<const uint8_t*>(std::memchr(from, 0, run));
+      const uint16_t text = nul != nullptr ? static_cast<uint16_t>(nul - from) : run;
+      std::memcpy(p->Doc.TextBuf + count, from, text);
+      count = static_cast<uint16_t>(count + text);
+      BodyTake(body, nul != nullptr ? static_cast<uint16_t>(text + 1u) : run);
+      if (nul != nullptr) {
+        complete = true;
+        return count;
+      }
+      continue;
+    }
     const uint8_t c = BodyByte(body);
     if (body.DataEnded || c == 0) {
       complete = true;
@@ -77,7 +95,7 @@ void ReadIntegerCell(VwProc* p, RecordBody& body, uint16_t style) {
 void ReadNumberCell(VwProc* p, RecordBody& body, uint16_t style, bool deferred) {
   CellRec& c = p->Doc.Cell;
   ResetCell(c, CELL_NUMBER);
-  for (uint8_t& b : c.Value) b = BodyByte(body);
+  BodyBytes(body, c.Value, sizeof c.Value);
   if (style != 0) ApplyCellStyle(p, style);
   if (!IsNotFinite(c.Value) && c.FmtKind == FMT_TIME) {
     double v;

@@ -41,9 +41,10 @@ bool LocateCell(VwProc* p) {
     // A record too short for an address holds no cell.
     if (d.RecLen < kAddressSize) return false;
     RecordBody body = BodyOf(s, d.RecLen);
-    const uint8_t recCol = BodyByte(body);
-    BodyByte(body);
-    const uint16_t recRow = BodyWord(body);
+    uint8_t address[kAddressSize];
+    BodyBytes(body, address, kAddressSize);
+    const uint8_t recCol = address[0];
+    const uint16_t recRow = static_cast<uint16_t>(address[2] | (address[3] << 8));
     if (recCol == col && recRow < row && d.RecLen > kAddressSize) {
       BodySkipRest(body);
       continue;

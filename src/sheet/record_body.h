@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "stream/stream.h"
 
@@ -34,7 +35,37 @@ inline uint8_t BodyByte(RecordBody& b, uint8_t fill = 0) {
   return static_cast<uint8_t>(v);
 }
 
+// Body bytes that the window holds, so that a reader may take them straight
+// from the stream's Cursor and then call BodyTake.
+inline uint16_t BodyWindowLeft(const RecordBody& b) {
+  const uint32_t body = b.Used < b.Len ? static_cast<uint32_t>(b.Len - b.Used) : 0u;
+  const uint32_t window = StreamWindowLeft(b.Stream);
+  return static_cast<uint16_t>(body < window ? body : window);
+}
+
+// Consumes n of the bytes BodyWindowLeft counted, as n BodyByte calls would.
+inline void BodyTake(RecordBody& b, uint16_t n) {
+  StreamTake(b.Stream, n);
+  b.Used = static_cast<uint16_t>(b.Used + n);
+}
+
+// n body bytes into `out`, as n BodyByte calls would give them; in one copy
+// when they all lie in the body and in the window.
+inline void BodyBytes(RecordBody& b, uint8_t* out, uint16_t n, uint8_t fill = 0) {
+  if (BodyWindowLeft(b) >= n) {
+    std::memcpy(out, b.Stream->Cursor, n);
+    BodyTake(b, n);
+    return;
+  }
+  for (uint16_t i = 0; i < n; ++i) out[i] = BodyByte(b, fill);
+}
+
 inline uint16_t BodyWord(RecordBody& b, uint8_t fill = 0) {
+  if (BodyWindowLeft(b) >= 2) {
+    const uint8_t* c = b.Stream->Cursor;
+    BodyTake(b, 2);
+    return static_cast<uint16_t>(c[0] | (c[1] << 8));
+  }
   const uint16_t lo = BodyByte(b, fill);
   const uint16_t hi = BodyByte(b, fill);
   return static_cast<uint16_t>(lo | static_cast<uint16_t>(hi << 8));

@@ -33,8 +33,28 @@ inline int16_t StreamGetByte(StreamBuffer* s) {
   return *s->Cursor++;
 }
 
+// Bytes the window holds that fetches would return without a refill.  While
+// BytesLeft is positive Cursor points at the next of them.
+inline uint32_t StreamWindowLeft(const StreamBuffer* s) {
+  return s->BytesLeft > 0 ? static_cast<uint32_t>(s->BytesLeft) : 0u;
+}
+
+// Consumes n bytes the window holds (n at most StreamWindowLeft), leaving
+// the stream exactly as n fetches would; readers that copy several bytes at
+// once from Cursor call it afterwards.
+inline void StreamTake(StreamBuffer* s, uint32_t n) {
+  s->Cursor += n;
+  s->BytesLeft = static_cast<int16_t>(static_cast<uint32_t>(s->BytesLeft) - n);
+}
+
 // Two fetches, low byte first; a word wholly past the end reads 0xFFFF.
+// When both bytes are in the window they are taken in one step.
 inline uint16_t StreamGetWord(StreamBuffer* s) {
+  if (s->BytesLeft >= 2) {
+    const uint8_t* c = s->Cursor;
+    StreamTake(s, 2);
+    return static_cast<uint16_t>(c[0] | (c[1] << 8));
+  }
   const uint16_t lo = static_cast<uint16_t>(StreamGetByte(s)) & 0xFFu;
   const uint16_t hi = static_cast<uint16_t>(StreamGetByte(s));
   return static_cast<uint16_t>(lo | static_cast<uint16_t>(hi << 8));

@@ -257,6 +257,49 @@ TEST(LabelText, TextAreaWithoutNulIsAllText) {
   }
 }
 
+// The text is copied out of the stream window in runs; hosts that serve a
+// few bytes per read end the window inside the text at every offset, and the
+// pieces must still carry the text byte for byte.  The text varies so that
+// a run copied from the wrong place shows.
+TEST(LabelText, SameBytesWhereverTheWindowEnds) {
+  const auto text = [](size_t n) {
+    std::string t;
+    for (size_t i = 0; i < n; ++i) t.push_back(static_cast<char>('A' + i % 53));
+    return t;
+  };
+  const auto withoutNul = [](const std::string& t) {
+    return Body().U8(1).U8(0).U16(0).U16(0).U8('\'').Text(t).bytes();
+  };
+  for (uint32_t chunk : {0u, 1u, 7u, 61u}) {
+    for (size_t n : {0u, 1u, 127u, 128u, 129u, 200u, 300u}) {
+      const std::string t = text(n);
+      RecordingHost host;
+      host.Load(Book({}, [&](NotebookWriter& w) {
+        w.SheetStart(0).Extent({{1, 1}}).Label(0, 0, t).Integer(0, 1, 1);
+        w.Record(rec::kLabel, withoutNul(t)).Integer(1, 1, 2).CellAreaEnd();
+      }));
+      host.File.MaxChunk = chunk;
+      // With a NUL a text that fills its last piece is followed by an
+      // empty one; without a NUL the text ends with the record.
+      const auto cut = [&](bool nulEnded) {
+        Lines lines;
+        for (size_t at = 0;; at += 128) {
+          const size_t len = std::min<size_t>(128, n - at);
+          const bool last = nulEnded ? n - at < 128 : n - at <= 128;
+          lines.push_back((at == 0 ? "T'" : "+'") + t.substr(at, len) + (last ? "'" : "'+"));
+          if (last) return lines;
+        }
+      };
+      const Lines pieces = cut(true), area = cut(false);
+      Lines expected = pieces;
+      expected.insert(expected.end(), area.begin(), area.end());
+      expected.push_back("I1");
+      expected.push_back("I2");
+      EXPECT_EQ(ReadFirstSheet(host), expected) << "chunk " << chunk << ", length " << n;
+    }
+  }
+}
+
 TEST(LabelText, AlignmentFromPrefixAndStyle) {
   BookPlan plan;
   plan.fonts = {0x01};
