@@ -97,10 +97,10 @@ TEST(QpwviewSmall, CsvQuotesAFieldWhateverTheOffsetOfItsComma) {
   NotebookWriter w;
   w.Version(0x1002);
   std::vector<std::string> labels;
-  for (const char special : {',', '"'})
+  for (const char mark : {',', '"'})
     for (size_t at = 0; at < 19; ++at) {
       std::string text(19, 'a');
-      text[at] = special;
+      text[at] = mark;
       labels.push_back(text);
     }
   for (size_t length = 1; length <= 17; ++length) labels.push_back(std::string(length, 'b'));  // never quoted
