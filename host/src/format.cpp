@@ -414,6 +414,10 @@ void DisplayText(const Cell& c, uint32_t dateBase, std::string& out) {
       return;
     case FMT_CURRENCY: AppendCurrency(out, v, dec, thousands); return;
     case FMT_PERCENT:
+      if (!std::isfinite(v * 100.0)) {  // a value too large to show as a percentage
+        out = "ERR";
+        return;
+      }
       AppendFixed(out, v * 100.0, dec, thousands);
       out += '%';
       return;

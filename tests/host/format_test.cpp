@@ -79,6 +79,7 @@ const Case kCases[] = {
     {"percent one decimal", Num(0.125, 2, 1), "12.5%", "0.125"},
     {"percent of an integer cell", Int(3, 2, 0), "300%", "3"},
     {"negative percent", Num(-0.5, 2, 0), "-50%", "-0.5"},
+    {"percent too large to show", Num(1e308, 2, 0), "ERR", "1e+308"},
     // Exponential
     {"exponential", Num(12345, 3, 2), "1.23E+04", "12345"},
     {"negative small exponential", Num(-0.00012, 3, 1), "-1.2E-04", "-0.00012"},
