@@ -145,12 +145,15 @@ void DeliveryCounters(benchmark::State& state, const Notebook& nb, const Countin
   state.counters["host_seeks"] = static_cast<double>(host.File.Seeks);
 }
 
-void BM_Deliver(benchmark::State& state) {
+// Sheet delivery with the cell breaks answered `cellBreakAnswer`: 0 reads
+// the sheet in one call, 1 returns to the host after every cell.
+void DeliverBenchmark(benchmark::State& state, uint16_t cellBreakAnswer) {
   const Notebook& nb = NotebookOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const double walk = BestStreamWalk(nb, 5);
   double best = 1e30;
   for (auto _ : state) {
     CountingHost host(nb.Bytes);
+    host.CellBreakAnswer = cellBreakAnswer;
     const auto t0 = Clock::now();
     DeliverSheet(nb, host);
     best = std::min(best, Seconds(Clock::now() - t0));
@@ -158,28 +161,13 @@ void BM_Deliver(benchmark::State& state) {
     benchmark::DoNotOptimize(host.Checksum);
   }
   CountingHost counted(nb.Bytes);
+  counted.CellBreakAnswer = cellBreakAnswer;
   DeliverSheet(nb, counted);
   DeliveryCounters(state, nb, counted, best, walk);
 }
 
-void BM_DeliverChunked(benchmark::State& state) {
-  const Notebook& nb = NotebookOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  const double walk = BestStreamWalk(nb, 5);
-  double best = 1e30;
-  for (auto _ : state) {
-    CountingHost host(nb.Bytes);
-    host.CellBreakAnswer = 1;
-    const auto t0 = Clock::now();
-    DeliverSheet(nb, host);
-    best = std::min(best, Seconds(Clock::now() - t0));
-    CheckDelivered(state, nb, host);
-    benchmark::DoNotOptimize(host.Checksum);
-  }
-  CountingHost counted(nb.Bytes);
-  counted.CellBreakAnswer = 1;
-  DeliverSheet(nb, counted);
-  DeliveryCounters(state, nb, counted, best, walk);
-}
+void BM_Deliver(benchmark::State& state) { DeliverBenchmark(state, 0); }
+void BM_DeliverChunked(benchmark::State& state) { DeliverBenchmark(state, 1); }
 
 // The same delivery from the notebook as a file on disk (in the page
 // cache), read through two host file layers: one 256 KiB read-ahead placed
