@@ -59,7 +59,6 @@ static_assert(sizeof(VwDocState::MarkerPts) / sizeof(PointRec) == 4);
 
 inline constexpr uint32_t kBlack = 0x02000000u;  // palette-relative black
 inline constexpr uint16_t kBrushSolid = 0, kBrushHollow = 1, kBrushHatched = 2;
-inline constexpr uint8_t kSolidPattern = 154;
 
 // Text alignment: horizontal (0 left, 2 right, 6 centre) + vertical (0 top,
 // 8 bottom, 24 baseline).
@@ -122,4 +121,28 @@ inline void SendFace(VwProc* p, int64_t xa, int64_t ya, int64_t xb, int64_t yb, 
   s[2] = {Coord(xc), Coord(yc)};
   s[3] = {Coord(xd), Coord(yd)};
   SendPolygon(p, s, 4);
+}
+
+// ---- The data scan -------------------------------------------------------------
+
+// Puts the stream on the first cell record of the chart's data sheet.
+inline void StartDataScan(VwProc* p) {
+  const auto sheet = static_cast<uint8_t>(p->Section.Chart.ChartSheet);
+  StreamSeek(p->Doc.Stream, p->Doc.SheetCellStart[sheet], kSeekSet);
+}
+
+// The series the bodies draw: SeriesCount, never more than the 16 slots (a
+// negative count stays negative and draws no series).
+inline int32_t SeriesToDraw(const ChartState& c) { return c.SeriesCount < kMaxSeries ? c.SeriesCount : kMaxSeries; }
+
+// The value span the bodies divide by.  The section start never leaves it
+// 0; a section block a host made up may, and it then counts as the 100 a
+// section start gives an empty span.
+inline int32_t SpanOf(const ChartState& c) { return c.ScaleSpan != 0 ? c.ScaleSpan : 100; }
+
+// The categories a body lays out: PointCount, which the section start keeps
+// between 1 and 64; outside that (a made-up section block) it is brought
+// back into that range, since it indexes the label and outline tables.
+inline int32_t CategoriesOf(const ChartState& c) {
+  return c.PointCount < 1 ? 1 : c.PointCount > kMaxPoints ? kMaxPoints : c.PointCount;
 }
