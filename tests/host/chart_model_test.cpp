@@ -4,7 +4,10 @@
 // past; colour references and bounds.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "chart_records.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -191,6 +194,31 @@ TEST(ChartModel, BoundsFromTheHeaderOrTheStartingRectangle) {
   }
   qpwhost::ChartDrawing none;
   EXPECT_EQ(qpwhost::BoundsOf(none).width, 3500);
+}
+
+// Through the host: the stand-in module's chart section (palette, header,
+// name, a pen and a rectangle) read from a document.
+TEST(ChartModel, ReadChartsCollectsEachChartSectionOfADocument) {
+  qpwtest::TempDir dir;
+  ::setenv("QPWFAKE_MODE", "chart", 1);
+  qpwtest::NotebookWriter w;
+  w.Version(0x1002).SheetStart(0).Extent({{0, 0}}).CellAreaEnd().EndOfFile();
+  qpwhost::Error err;
+  qpwhost::Document doc = qpwhost::Document::Open(dir.Write("book.wb2", w.data), {QPW_FAKE_MODULE_FILE, 0}, err);
+  ASSERT_TRUE(doc.IsOpen()) << err.message;
+  std::vector<ChartDrawing> charts;
+  err = qpwhost::ReadCharts(doc, charts);
+  ::unsetenv("QPWFAKE_MODE");
+  ASSERT_TRUE(err.ok()) << err.message;
+  ASSERT_EQ(charts.size(), 1u);
+  const ChartDrawing& d = charts[0];
+  EXPECT_EQ(d.info.name, "Sales \xE2\x82\xAC");
+  EXPECT_EQ(d.palette, (std::vector<uint32_t>{0xFF0000, 0x0080FF}));
+  EXPECT_EQ(qpwhost::BoundsOf(d).height, 800);
+  ASSERT_EQ(d.objects.size(), 1u);
+  EXPECT_EQ(d.objects[0].kind, DrawKind::Rectangle);
+  EXPECT_EQ(d.objects[0].box.Y2, 40);
+  EXPECT_EQ(d.objects[0].state.pen.Colour, 0x000000FFu);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ nav#tabs { order: -1; display: flex; flex-wrap: wrap; gap: 2px; padding: 0 12px;
 nav#tabs a { padding: 4px 12px; border: 1px solid #999; border-bottom: none; border-radius: 4px 4px 0 0;
   background: #eee; color: #000; text-decoration: none; }
 nav#tabs a.active { background: #fff; font-weight: 600; position: relative; top: 1px; }
-section.sheet { padding: 8px 12px; overflow: auto; scroll-margin-top: 100px; }
+section.sheet, section.chart { padding: 8px 12px; overflow: auto; scroll-margin-top: 100px; }
 table { border-collapse: collapse; table-layout: fixed; }
 th, td { border: 1px solid #ccc; padding: 1px 4px; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
 th { background: #f3f3f3; font-weight: normal; color: #555; text-align: center; }
@@ -38,7 +38,7 @@ section.chart svg { display: block; max-width: 100%; height: auto; }
 const char kScript[] = R"(<script>
 (function () {
   var tabs = document.querySelectorAll('nav#tabs a');
-  var sheets = document.querySelectorAll('section.sheet');
+  var sheets = document.querySelectorAll('section.sheet, section.chart');
   function show(id) {
     var shown = null;
     sheets.forEach(function (s) { if (s.id === id) shown = s; });
@@ -162,7 +162,7 @@ class HtmlWriter final : public Writer {
     options.pixelWidth = kChartWidth;
     options.standalone = false;
     options.idPrefix = "chart-" + std::to_string(n) + "-";
-    std::string s = "<section class=\"sheet chart\" id=\"chart-" + std::to_string(n) + "\" data-name=\"" +
+    std::string s = "<section class=\"chart\" id=\"chart-" + std::to_string(n) + "\" data-name=\"" +
                     Escaped(drawing.info.name) + "\"" + (names_.empty() && n == 1 ? "" : " hidden") + ">\n";
     s += qpwhost::ChartSvg(drawing, options);
     s += "</section>\n";

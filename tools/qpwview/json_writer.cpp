@@ -96,7 +96,6 @@ class JsonWriter final : public Writer {
                        {"name", drawing.info.name},
                        {"bounds", {{"left", b.left}, {"top", b.top}, {"right", b.left + b.width},
                                    {"bottom", b.top + b.height}}},
-                       {"objects", drawing.objects.size()},
                        {"files", files}});
   }
 
