@@ -141,7 +141,7 @@ qpwtest::Bytes EveryFamily() {
     WriteGraph(w, g);
   }
   WriteDataSheet(w, 0, "Data",
-                 {{"", {}, {"Q1", "Q2", "Q3", "Q4"}}, {"North", {10, 20, 30, 40}, {}}, {"South", {40, -30, 20, 10}, {}}});
+                 {{"", std::vector<std::string>{"Q1", "Q2", "Q3", "Q4"}}, {"North", {10, 20, 30, 40}}, {"South", {40, -30, 20, 10}}});
   w.EndOfSheets().EndOfFile();
   return w.data;
 }
@@ -184,7 +184,7 @@ TEST(DrawNotebook, RestoringTheSectionBlockUndoesWhatTheDrawingWroteBack) {
   g.Props.Type(chart::kBars3D).LegendRight();
   g.Series = {{RangeRef::Column(1, 1, 1), "North"}};
   WriteGraph(w, g);
-  WriteDataSheet(w, 0, "Data", {{"", {}, {"Q1"}}, {"North", {5}, {}}});
+  WriteDataSheet(w, 0, "Data", {{"", std::vector<std::string>{"Q1"}}, {"North", std::vector<double>{5}}});
   w.EndOfSheets().EndOfFile();
   RecordingHost host(ModuleApi::Linked());
   host.Load(w.data);
