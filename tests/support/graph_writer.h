@@ -13,7 +13,7 @@
 //   g.Series = {{RangeRef::Column(1, 1, 4), "North"}, {RangeRef::Column(2, 1, 4), "South"}};
 //   g.Categories = RangeRef::Column(0, 1, 4);
 //   WriteGraph(w, g);                       // graphs come before the first sheet
-//   WriteDataSheet(w, 0, "Data", {{"", {}, {"Q1", "Q2", "Q3", "Q4"}},
+//   WriteDataSheet(w, 0, "Data", {{"", {"Q1", "Q2", "Q3", "Q4"}},
 //                                 {"North", {1, 2, 3, 4}}, {"South", {4, 3, 2, 1}}});
 //   w.EndOfSheets().EndOfFile();
 #pragma once
@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chart_image.h"
@@ -150,6 +151,9 @@ struct DataColumn {
   std::string Head;
   std::vector<double> Values;
   std::vector<std::string> Labels;
+
+  DataColumn(std::string head, std::vector<double> values) : Head(std::move(head)), Values(std::move(values)) {}
+  DataColumn(std::string head, std::vector<std::string> labels) : Head(std::move(head)), Labels(std::move(labels)) {}
 };
 NotebookWriter& WriteDataSheet(NotebookWriter& w, uint8_t sheet, const std::string& name,
                                const std::vector<DataColumn>& columns);
