@@ -56,9 +56,9 @@ inline double h2(const Box& b) { return (b.y2 - b.y1) / 2; }
 // Whether object `o` may put ink within `m` of (x, y): generous for
 // texts and filled shapes (their boxes), exact for lines and the outlines
 // of hollow rectangles.
-inline bool Touches(const qpwhost::DrawObject& o, double x, double y, double m) {
+inline bool Touches(const qpwhost::DrawObject& o, double x, double y, double m, double hairline) {
   using qpwhost::DrawKind;
-  const double pen = std::max(1.0, std::fabs(static_cast<double>(o.state.pen.WidthX)));
+  const double pen = std::max(hairline, std::fabs(static_cast<double>(o.state.pen.WidthX))) / 2;
   const double mp = m + pen;
   const auto& b = o.box;
   const Box box{std::min<double>(b.X1, b.X2), std::min<double>(b.Y1, b.Y2), std::max<double>(b.X1, b.X2),
@@ -86,8 +86,16 @@ inline bool Touches(const qpwhost::DrawObject& o, double x, double y, double m) 
       const double slack = mp / (r * r0) * 1800 / M_PI;
       return from <= sweep + slack || from >= 3600 - slack;
     }
-    case DrawKind::Ellipse:
-    case DrawKind::Figure: return box.Holds(x, y, mp);
+    case DrawKind::Ellipse: return box.Holds(x, y, mp);
+    case DrawKind::Figure: {
+      // A rim hangs below the front edge of its pie's upper ellipse.
+      if (o.parts.empty()) return false;
+      const auto& a = o.parts.front().arc;
+      const double cx = (a.X1 + a.X2) / 2.0, cy = (a.Y1 + a.Y2) / 2.0;
+      const double rx = std::max(1.0, std::fabs(a.X2 - a.X1) / 2.0), ry = std::max(1.0, std::fabs(a.Y2 - a.Y1) / 2.0);
+      const double r = std::hypot((x - cx) / rx, (y - cy) / ry);
+      return box.Holds(x, y, mp) && y >= cy - mp && r >= 1 - mp / std::min(rx, ry);
+    }
     case DrawKind::Polygon: {
       if (o.points.empty()) return false;
       Box pb{1e9, 1e9, -1e9, -1e9};
@@ -98,11 +106,18 @@ inline bool Touches(const qpwhost::DrawObject& o, double x, double y, double m) 
     }
     case DrawKind::Text:
     case DrawKind::WedgeText: {
+      // The text's box from its anchor and alignment, with room to spare
+      // (a character is taken as wide as the font is high); turned texts
+      // get a square around the anchor.
       if (o.text.empty()) return false;
       double ax, ay;
       TextAnchor(o, ax, ay);
-      const double s = FontSize(o), w = s * (static_cast<double>(o.text.size()) + 1);
-      return Box{ax - w, ay - 1.5 * s, ax + w, ay + 1.5 * s}.Holds(x, y, m);
+      const double s = FontSize(o), len = s * static_cast<double>(o.text.size());
+      if (o.state.font.Escapement != 0) return Box{ax - len, ay - len, ax + len, ay + len}.Holds(x, y, m);
+      const int h = o.align & 6, v = o.align & 24;
+      const double x1 = h == 6 ? ax - len / 2 : h == 2 ? ax - len : ax, x2 = x1 + len;
+      const double y1 = v == 24 ? ay - s : v == 8 ? ay - 1.2 * s : ay, y2 = v == 24 ? ay + 0.4 * s : y1 + 1.2 * s;
+      return Box{x1, y1, x2, y2}.Holds(x, y, m + 0.2 * s);
     }
     case DrawKind::Other: return false;
   }
@@ -121,11 +136,11 @@ inline bool InsidePolygon(const std::vector<qpwhost::ChartPoint>& pts, double x,
 }
 
 // A point well inside a solid shape, or false.
-inline bool InnerPoint(const qpwhost::DrawObject& o, double m, double& x, double& y) {
+inline bool InnerPoint(const qpwhost::DrawObject& o, double m, double hairline, double& x, double& y) {
   using qpwhost::DrawKind;
   const auto& b = o.box;
   const double w = std::fabs(static_cast<double>(b.X2) - b.X1), h = std::fabs(static_cast<double>(b.Y2) - b.Y1);
-  const double pen = std::max(1.0, std::fabs(static_cast<double>(o.state.pen.WidthX)));
+  const double pen = std::max(hairline, std::fabs(static_cast<double>(o.state.pen.WidthX))) / 2;
   const double need = 2 * (m + pen);
   switch (o.kind) {
     case DrawKind::Rectangle:
@@ -157,22 +172,23 @@ inline bool InnerPoint(const qpwhost::DrawObject& o, double m, double& x, double
 
 // Probes for a picture at `unitsPerPixel`; `margin` pixels keep each probe
 // clear of edges (and their smoothing).
-inline std::vector<ChartProbe> ProbesOf(const qpwhost::ChartDrawing& d, double unitsPerPixel, double margin = 4,
+inline std::vector<ChartProbe> ProbesOf(const qpwhost::ChartDrawing& d, double unitsPerPixel, double margin = 2,
                                         size_t maxShapes = 16, size_t maxBackground = 8) {
   using qpwhost::DrawKind;
   const double m = margin * unitsPerPixel;
   std::vector<ChartProbe> out;
   const qpwhost::ChartBounds bounds = qpwhost::BoundsOf(d);
+  const double hairline = std::max(1.0, bounds.width / 1000.0);  // the thinnest line the SVG draws
   for (size_t i = d.objects.size(); i-- > 0 && out.size() < maxShapes;) {
     const qpwhost::DrawObject& o = d.objects[i];
     if (o.state.brush.Style != 0) continue;  // solid shapes only
     double x, y;
-    if (!probes::InnerPoint(o, m, x, y)) continue;
+    if (!probes::InnerPoint(o, m, hairline, x, y)) continue;
     if (x < bounds.left + m || y < bounds.top + m || x > bounds.left + bounds.width - m ||
         y > bounds.top + bounds.height - m)
       continue;
     bool covered = false;
-    for (size_t j = i + 1; j < d.objects.size() && !covered; ++j) covered = probes::Touches(d.objects[j], x, y, m);
+    for (size_t j = i + 1; j < d.objects.size() && !covered; ++j) covered = probes::Touches(d.objects[j], x, y, m, hairline);
     if (covered) continue;
     const char* kind = o.kind == DrawKind::Rectangle ? "rectangle"
                        : o.kind == DrawKind::Wedge   ? "slice"
@@ -187,7 +203,7 @@ inline std::vector<ChartProbe> ProbesOf(const qpwhost::ChartDrawing& d, double u
     for (int gx = 1; gx < 24 && found < maxBackground; gx += 2 + gy % 3) {
       const double x = bounds.left + bounds.width * gx / 24.0, y = bounds.top + bounds.height * gy / 16.0;
       bool near = false;
-      for (const qpwhost::DrawObject& o : d.objects) near = near || probes::Touches(o, x, y, m);
+      for (const qpwhost::DrawObject& o : d.objects) near = near || probes::Touches(o, x, y, m, hairline);
       if (near) continue;
       out.push_back({x, y, background, "background"});
       ++found;

@@ -158,15 +158,15 @@ class ChartsInBrowser : public ::testing::Test {
 };
 
 TEST_F(ChartsInBrowser, ScreenshotsShowTheDrawingAndThePngAgrees) {
-  double left = 0, top = 0, width = 0, height = 0;
-  const bool boxed = ChartBox(1, left, top, width, height);
-  if (!skipped_.empty()) GTEST_SKIP() << skipped_;
-  ASSERT_TRUE(boxed) << "the harness found no chart picture";
-  EXPECT_NEAR(width, 960, 0.5);  // every chart tab shows its picture at the same place and size
   size_t shapes = 0;
   for (const qpwhost::ChartDrawing& d : charts_) {
     SCOPED_TRACE(d.info.name);
     const int n = d.info.index + 1;
+    double left = 0, top = 0, width = 0, height = 0;
+    const bool boxed = ChartBox(n, left, top, width, height);
+    if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+    ASSERT_TRUE(boxed) << "the harness found no chart picture";
+    EXPECT_NEAR(width, 960, 0.5);
     const fs::path shot = tmp_ / ("shot-" + std::to_string(n) + ".png");
     Browser({"--screenshot=" + shot.string()}, "file://" + (tmp_ / "example.html").string() + "#chart-" +
                                                    std::to_string(n));

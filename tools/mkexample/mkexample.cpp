@@ -241,12 +241,12 @@ constexpr uint8_t kChartSheet = 4;
 
 void ChartDataSheet(NotebookWriter& w) {
   qpwtest::WriteDataSheet(w, kChartSheet, "Chart data",
-                          {{"Quarter", {}, {"Q1", "Q2", "Q3", "Q4"}},
-                           {"North", {120, 135, 150, 170}, {}},
-                           {"South", {90, 110, 95, 130}, {}},
-                           {"East", {60, 75, 100, 90}, {}},
-                           {"Product", {}, {"Widgets", "Gadgets", "Gizmos", "Doohickeys"}},
-                           {"Share", {45, 25, 20, 10}, {}}});
+                          {{"Quarter", std::vector<std::string>{"Q1", "Q2", "Q3", "Q4"}},
+                           {"North", {120, 135, 150, 170}},
+                           {"South", {90, 110, 95, 130}},
+                           {"East", {60, 75, 100, 90}},
+                           {"Product", std::vector<std::string>{"Widgets", "Gadgets", "Gizmos", "Doohickeys"}},
+                           {"Share", {45, 25, 20, 10}}});
 }
 
 // The graphs, which a notebook keeps ahead of its first sheet.
