@@ -5,9 +5,10 @@
 // downward as in the records.  Objects are written in the order they were
 // drawn, each with the pen, brush and font it was drawn with:
 // - pens: styles solid, dash, dot, dash-dot, dash-dot-dot, none and inside
-//   frame; widths below a hairline (a thousandth of the drawing's width)
-//   are drawn as a hairline, as a display draws a pen of width 0 or 1 one
-//   pixel wide;
+//   frame; widths below a hairline (one pixel of the picture when its
+//   width is given, and at least a thousandth of the drawing's width) are
+//   drawn as a hairline, as a display draws a pen of width 0 or 1 one pixel
+//   wide;
 // - brushes: solid, hollow, and the six hatch styles as patterns whose gaps
 //   are the drawing's background (opaque) or show through (VaHatchMode 1);
 // - angles in tenths of a degree, counter-clockwise from 3 o'clock, on the
@@ -106,8 +107,11 @@ uint64_t BoxKey(const ::BoxRec& b) {
 class SvgWriter {
  public:
   SvgWriter(const ChartDrawing& d, const SvgOptions& o) : d_(d), o_(o), b_(BoundsOf(d)) {
-    hairline_ = std::max(1.0, b_.width / 1000.0);
-    hatchTile_ = std::max(8.0, std::round(b_.width / 150.0));
+    // A pixel of the picture when its size is known, and no thinner than a
+    // thousandth of the drawing's width; hatch lines 8 such pixels apart.
+    const double pixel = o.pixelWidth > 0 ? static_cast<double>(b_.width) / o.pixelWidth : 0;
+    hairline_ = std::max({1.0, b_.width / 1000.0, pixel});
+    hatchTile_ = std::max({8.0, std::round(b_.width / 150.0), std::round(8 * pixel)});
     background_ = ResolveColour(d.hasHeader ? d.header.Background : 0x00FFFFFFu, d.palette);
   }
 

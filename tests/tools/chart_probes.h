@@ -178,7 +178,7 @@ inline std::vector<ChartProbe> ProbesOf(const qpwhost::ChartDrawing& d, double u
   const double m = margin * unitsPerPixel;
   std::vector<ChartProbe> out;
   const qpwhost::ChartBounds bounds = qpwhost::BoundsOf(d);
-  const double hairline = std::max(1.0, bounds.width / 1000.0);  // the thinnest line the SVG draws
+  const double hairline = std::max({1.0, bounds.width / 1000.0, unitsPerPixel});  // the thinnest line the SVG draws
   for (size_t i = d.objects.size(); i-- > 0 && out.size() < maxShapes;) {
     const qpwhost::DrawObject& o = d.objects[i];
     if (o.state.brush.Style != 0) continue;  // solid shapes only
