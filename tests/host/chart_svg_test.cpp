@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "chart_records.h"
 #include "raster.h"
@@ -238,5 +239,46 @@ TEST_P(OddDrawings, GiveAnSvgThatDraws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OddDrawings, ::testing::ValuesIn(kOddDrawings));
+
+}  // namespace
+
+namespace {
+
+// Calls of random codes, near-miss and random sizes and random bytes, as a
+// damaged or foreign module could send them: the model never reads past a
+// record and the SVG always parses and draws.
+TEST(ChartSvg, RandomCallsAlwaysGiveAnSvgThatDraws) {
+  std::mt19937 rng(12);
+  const uint16_t objects[] = {VoEllipse, VoLine, VoPolyBegin, VoPolyEnd, VoRectangle, VoFigureBegin, VoFigureEnd,
+                              VoFigureDraw, VoText, VoPolyPoints, VoFigureArc, VoWedge, VoFigureArcTo,
+                              VoWedgeText, 0x0000, 0xFFFF};
+  const uint16_t attrs[] = {VaFont, VaPen, VaBrush, VaHatchMode, 0x0103};
+  const size_t sizes[] = {0, 1, 2, 4, 7, 8, 11, 12, 15, 16, 20, 49, 50, 51, 300};
+  for (int drawing = 0; drawing < 60; ++drawing) {
+    std::uniform_int_distribution<int> byte(0, 255);
+    ::VectorHeader h{20, 0, 0, 0, 0, 144, 144, 2, 0};
+    h.Left = static_cast<int16_t>(byte(rng) << 8 | byte(rng));
+    h.Top = static_cast<int16_t>(byte(rng) << 8 | byte(rng));
+    h.Right = static_cast<int16_t>(byte(rng) << 8 | byte(rng));
+    h.Bottom = static_cast<int16_t>(byte(rng) << 8 | byte(rng));
+    h.Background = static_cast<uint32_t>(byte(rng)) << 24 | static_cast<uint32_t>(byte(rng));
+    Sketch s(h);
+    for (int call = 0; call < 80; ++call) {
+      // Records sized exactly (the data in a fresh vector of that size, so
+      // that ASan sees a read past it).
+      Bytes data(sizes[static_cast<size_t>(byte(rng)) % std::size(sizes)]);
+      for (uint8_t& b : data) b = static_cast<uint8_t>(byte(rng));
+      if (byte(rng) < 64)
+        s.Attr(attrs[static_cast<size_t>(byte(rng)) % std::size(attrs)], data);
+      else
+        s.Obj(objects[static_cast<size_t>(byte(rng)) % std::size(objects)], data);
+    }
+    const ChartDrawing d = s.Done();
+    const std::string svg = qpwhost::ChartSvg(d, qpwhost::SvgOptions{160, true, "r-"});
+    Raster r;
+    std::string why;
+    ASSERT_TRUE(qpwview::RenderSvg(svg, 160, r, why)) << "drawing " << drawing << ": " << why;
+  }
+}
 
 }  // namespace
