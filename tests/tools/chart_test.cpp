@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "chart_probes.h"
+#include "graph_writer.h"
 #include "qpwhost/chart.h"
 #include "raster.h"
 #include "tool_run.h"
@@ -87,6 +88,36 @@ TEST(ChartFiles, PngWidthOutOfRangeIsAUsageError) {
     EXPECT_EQ(r.exitCode, 1) << width;
     EXPECT_TRUE(FileNames(tmp.path()).empty()) << width;
   }
+}
+
+// Chart names that a file name or a page cannot hold as they are.
+TEST(ChartFiles, NamesAreMadeSafeForFilesAndEscapedInThePage) {
+  NotebookWriter w;
+  w.Version(0x1002);
+  for (const char* name : {"R&D <2024>/\xE9", "***"}) {
+    GraphSpec g;
+    g.Name = name;
+    g.Props.Type(chart::kBars).Title(std::string("Title ") + name);
+    g.Series = {{RangeRef::Column(1, 1, 2), "A&B"}};
+    WriteGraph(w, g);
+  }
+  WriteDataSheet(w, 0, "Data", {{"", std::vector<double>{}}, {"v", {1, 2}}});
+  w.EndOfSheets().EndOfFile();
+  TempDir tmp;
+  WriteFile(tmp / "odd.wb2", w.data);
+  RunResult r = RunProgram({kQpwview, "-q", "--format", "html,svg,json", "-o", (tmp / "out").string(),
+                            (tmp / "odd.wb2").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(FileNames(tmp / "out"),
+            (std::vector<std::string>{"odd-chart-1-R_D_2024.svg", "odd-chart-2.svg", "odd.html", "odd.json"}));
+  const std::string page = ReadFile(tmp / "out" / "odd.html");
+  EXPECT_NE(page.find("class=\"chart-tab\">R&amp;D &lt;2024&gt;/\xC3\xA9</a>"), std::string::npos);
+  EXPECT_NE(page.find("<title>R&amp;D &lt;2024&gt;/\xC3\xA9</title>"), std::string::npos);
+  EXPECT_NE(page.find(">Title R&amp;D &lt;2024&gt;/\xC3\xA9</text>"), std::string::npos);
+  EXPECT_EQ(page.find("<2024>"), std::string::npos);
+  const nlohmann::json j = nlohmann::json::parse(ReadFile(tmp / "out" / "odd.json"));
+  EXPECT_EQ(j["charts"][0]["name"], "R&D <2024>/\xC3\xA9");
+  EXPECT_EQ(j["charts"][1]["files"], (nlohmann::json{"odd-chart-2.svg"}));
 }
 
 // The page's chart tabs in headless Chromium.
