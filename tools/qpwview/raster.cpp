@@ -55,6 +55,14 @@ cairo_status_t TakeBytes(void* closure, unsigned char* data, unsigned int length
 
 }  // namespace
 
+// Fontconfig keeps the font patterns it hands to the text layout for the
+// life of the process, out of reach at exit; builds with the leak checker
+// would report them as ours.  The checker asks for these hooks when
+// present; it applies the suppression quietly, so that a command's error
+// output stays its own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 bool RenderSvg(const std::string& svg, int width, Raster& out, std::string& why) {
   if (width < 1 || width > 32767) {
     why = "a picture width of " + std::to_string(width) + " pixels";
