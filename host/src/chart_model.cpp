@@ -138,6 +138,7 @@ void ChartBuilder::Object(uint16_t code, const uint8_t* data, size_t size) {
       ClosePolygon();  // a polygon never ended: keep what it had
       if (size < sizeof(::PolyHead)) break;
       o.kind = DrawKind::Polygon;
+      o.polyKind = U16(data);
       o.points.reserve(U16(data + 2) < 1024 ? U16(data + 2) : 1024);
       open_ = std::move(o);
       inPolygon_ = true;

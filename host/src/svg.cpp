@@ -19,6 +19,8 @@
 //   underline, strike-out and face, with metric-compatible fallbacks; the
 //   text-alignment flags place the anchor left, right or centre and top,
 //   bottom or on the baseline.
+// A polygon whose head has kind 1 is an open polyline (stroked, not
+// filled); the module's polygons (kind 2) are closed and filled.
 // Pie wedges of zero sweep draw nothing, except that a pie all of whose
 // wedges have zero sweep is a whole ellipse in the colour of its last one
 // (a pie of one slice, which starts and ends at 0).
@@ -381,13 +383,19 @@ class SvgWriter {
       }
       case DrawKind::Polygon: {
         if (o.points.size() < 2) return;
-        out_ += "<polygon points=\"";
+        const bool open = o.polyKind == 1;
+        out_ += open ? "<polyline points=\"" : "<polygon points=\"";
         for (size_t i = 0; i < o.points.size(); ++i) {
           if (i > 0) out_ += " ";
           out_ += std::to_string(o.points[i].x) + "," + std::to_string(o.points[i].y);
         }
-        out_ += "\" fill-rule=\"evenodd\"";
-        Fill(s);
+        out_ += "\"";
+        if (open) {
+          out_ += " fill=\"none\"";
+        } else {
+          out_ += " fill-rule=\"evenodd\"";
+          Fill(s);
+        }
         Stroke(s);
         out_ += "/>\n";
         return;

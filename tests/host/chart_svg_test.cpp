@@ -49,6 +49,22 @@ TEST(ChartSvg, ShapesLandWhereTheDrawingPutsThem) {
   EXPECT_EQ(At(r, 120, 720), kWhite);
 }
 
+// A head of kind 1 is an open polyline: stroked along its points, never
+// filled nor closed.
+TEST(ChartSvg, PolylinesStayOpen) {
+  Sketch s;
+  s.Pen(0, 20, 0x00FF0000).Brush(0, kRefRed);
+  s.Obj(VoPolyBegin, Words({1, 3})).Obj(VoPolyPoints, Words({100, 100, 900, 100, 900, 900})).Obj(VoPolyEnd);
+  const ChartDrawing d = s.Done();
+  ASSERT_EQ(d.objects.size(), 1u);
+  EXPECT_EQ(d.objects[0].polyKind, 1);
+  const Raster r = Render(d);
+  EXPECT_EQ(At(r, 500, 100), kBlue);   // along the first leg
+  EXPECT_EQ(At(r, 900, 500), kBlue);   // along the second
+  EXPECT_EQ(At(r, 700, 300), kWhite);  // inside: not filled
+  EXPECT_EQ(At(r, 500, 500), kWhite);  // no closing leg back to the start
+}
+
 TEST(ChartSvg, WedgesRunCounterClockwiseFromThreeOClock) {
   Sketch s;
   s.Pen(5, 0, 0).Brush(0, kRefRed).Wedge(100, 100, 900, 900, 0, 900);  // upper right quarter

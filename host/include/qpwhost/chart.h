@@ -46,7 +46,7 @@ enum class DrawKind : uint8_t {
   Line,       // VoLine: `box` holds the two end points (X1, Y1) and (X2, Y2)
   Rectangle,  // VoRectangle: `box` holds two opposite corners
   Ellipse,    // VoEllipse: the ellipse inside `box`
-  Polygon,    // VoPolyBegin, VoPolyPoints, VoPolyEnd: `points`
+  Polygon,    // VoPolyBegin, VoPolyPoints, VoPolyEnd: `points`; `polyKind` 1 an open polyline, else closed
   Wedge,      // VoWedge: pie slice of the ellipse in `box`, counter-clockwise from `start` to `end`
   Figure,     // VoFigureBegin .. VoFigureDraw: `box` the bounds, `parts` the arcs, `drawMode` the last word
   Text,       // VoText: `text` at `anchor` with `align`
@@ -74,6 +74,7 @@ struct DrawObject {
   uint16_t align = 0;          // Text, WedgeText: TA_* flags (2 right, 6 centre; 8 bottom, 24 baseline)
   std::string text;            // Text, WedgeText: UTF-8
   std::vector<ChartPoint> points;  // Polygon
+  uint16_t polyKind = 2;           // Polygon: the kind word of its PolyHead (the module always sends 2)
   std::vector<FigurePart> parts;   // Figure
   uint16_t drawMode = 0;           // Figure: 1 outline, 2 fill, 3 both
   std::vector<uint8_t> data;       // Other: the record as sent
