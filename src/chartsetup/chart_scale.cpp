@@ -38,14 +38,15 @@ double IntervalCount(double& high, double& low) {
   const int32_t e1 = DecimalExponent(high);
   const int32_t e2 = DecimalExponent(low);
   const int32_t e = (e1 > 0 || e2 > 0) ? (e1 > e2 ? e1 : e2) : (e1 < e2 ? e1 : e2);
+  // A bound that would round past the largest double stays as it is.
   if (high != 0.0) {
-    const double q = Over(high, e);
-    high = Times(e, std::trunc(q + 0.999));
+    const double rounded = Times(e, std::trunc(Over(high, e) + 0.999));
+    if (std::isfinite(rounded)) high = rounded;
     n = std::trunc(Over(high, e));
   }
   if (low != 0.0) {
-    const double q = Over(low, e);
-    low = Times(e, std::trunc(q - 0.999));
+    const double rounded = Times(e, std::trunc(Over(low, e) - 0.999));
+    if (std::isfinite(rounded)) low = rounded;
     n = n + std::trunc(Over(std::fabs(low), e));
   }
   // Bounds rounded beyond the double range give no count to halve.
