@@ -9,6 +9,7 @@
 #include <string>
 
 #include "chart_run.h"
+#include "stream/memory.h"
 
 namespace {
 
@@ -286,6 +287,29 @@ TEST(ChartSections, APositionRestoredIntoAChartSectionBringsItsStateBack) {
   ASSERT_EQ(breaks.size(), 2u);
   EXPECT_EQ(breaks[0].Args[0], BREAK_DRAWING);
   EXPECT_EQ(breaks[1].Args[0], BREAK_SECTION);  // the second graph comes again
+}
+
+TEST(ChartSections, WithoutMemoryForTheDescriptionTheChartStillComes) {
+  GraphSpec g = Graph("G", chart::kPie);
+  g.Props.Title("Lost");
+  RecordingHost host(qpwtest::ModuleApi::Linked());
+  host.Load(ChartNotebook({g}, OneDataSheet));
+  ASSERT_EQ(host.Open(), 0);
+  host.Section();
+  host.Read();
+  host.ClearCalls();
+  gMemFailAfter = 0;
+  host.Section();
+  gMemFailAfter = -1;
+  const ChartState& c = host.Proc->Section.Chart;
+  ASSERT_EQ(host.Proc->Section.SectionKind, SECTION_CHART);
+  EXPECT_EQ(host.Count(SO_PALETTEENTRY), 16u);
+  EXPECT_EQ(host.Count(SO_VECTORHEADER), 1u);
+  EXPECT_EQ(c.ChartType, 0);  // from an empty description
+  EXPECT_STREQ(c.Title.Text, "");
+  EXPECT_EQ(c.PointCount, 3);
+  EXPECT_EQ(Label(c.CategoryLabel[0]), "Q1");
+  EXPECT_EQ(c.ScaledHigh, 30);
 }
 
 }  // namespace

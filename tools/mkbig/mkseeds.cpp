@@ -265,8 +265,8 @@ int main(int argc, char** argv) {
   const Notebook notebooks[] = {
       {"basic", Basic(), false},       {"graphs", TwoSheetsAndGraphs(), false}, {"type1420", Type1420(), true},
       {"odd-records", OddRecords(), false}, {"damaged", Damaged(), false},
-      {"chart-families", ChartFamilies(), false}, {"chart-label-rows", ChartLabelRows(), false},
       {"charts", Charts(), false},          {"chart-corners", ChartCorners(), false},
+      {"chart-families", ChartFamilies(), false}, {"chart-label-rows", ChartLabelRows(), false},
   };
   int written = 0;
   for (const Notebook& nb : notebooks) {
