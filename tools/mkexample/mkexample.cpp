@@ -5,7 +5,8 @@
 // It shows what the viewer handles: several sheets, every cell type
 // (blank, integer, number, label, formula results as number and as text),
 // a number format of every class including the built-in dates and times and
-// custom formats, fonts, column widths and long labels.
+// custom formats, fonts, column widths and long labels.  Its front records
+// hold the active chart in a record 833 container, as notebooks keep it.
 #include <cstdio>
 #include <string>
 
@@ -99,6 +100,14 @@ void FrontRecords(NotebookWriter& w) {
   w.Style(Fmt(7, kCustomWeekday), kAsIs, kPlain);
   w.Style(Fmt(7, kCustomPercent), kAsIs, kPlain);
   w.Style(Fmt(3, 0), kAsIs, kBold);  // sCurrency0Bold
+}
+
+// The active chart: a record 833 whose head is followed by the chart's own
+// records.  Its name is the placeholder for which no chart section is made.
+void ActiveChartRecords(NotebookWriter& w) {
+  NotebookWriter chart;
+  chart.GraphName("<Active Graph>");
+  w.ActiveChart(chart.data);
 }
 
 // Sheet A: a small priced list with formulas.  Cells go column by column,
@@ -237,6 +246,7 @@ int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : "examples/example.wb2";
   NotebookWriter w;
   FrontRecords(w);
+  ActiveChartRecords(w);
   SummarySheet(w);
   FormatsSheet(w);
   TextSheet(w);
