@@ -1,13 +1,28 @@
-// Chart section start.  For now this resets the chart state, moves on to
-// the next recorded graph, takes its name from the graph-name record and
-// announces the palette and an empty drawing header; the series, ranges
-// and property decoding join it as the chart path is built.
+// Chart section start: everything a chart needs before it is drawn.  The
+// next recorded graph's records are read from its name record to its
+// end-of-chart record (series count and ranges, legend texts, the category
+// and legend label ranges, the compressed properties and their patches);
+// the chart state is derived from the decoded description; the palette
+// and the drawing header go to the host; and the data sheet is scanned for
+// the value-axis scale.  Nothing is drawn here.
+//
+// Record lengths are unsigned and bodies are passed over forwards by them,
+// and no read passes a record's stated length, so damaged records can
+// neither loop the record loop nor take bytes of the next record.
 #include "chartsetup/chart_start.h"
 
 #include <cstring>
 
+#include "chartdecode/chart_desc.h"
+#include "chartdecode/le_read.h"
+#include "chartsetup/chart_geometry.h"
+#include "chartsetup/chart_scale.h"
+#include "chartsetup/range_labels.h"
+#include "filter/numeric.h"
 #include "filter/soroutines.h"
 #include "filter/vwproc.h"
+#include "sheet/record_body.h"
+#include "stream/memory.h"
 #include "stream/stream.h"
 
 namespace {
@@ -22,7 +37,44 @@ constexpr PaletteEntry kChartPalette[16] = {
     {128, 0, 128},   {0, 128, 128},   {128, 128, 128}, {192, 192, 192}};
 
 constexpr uint16_t kGraphNameRecord = 601;
+constexpr uint16_t kCategoryRange = 703;
+constexpr uint16_t kLegendRange = 705;
+constexpr uint16_t kSeriesCount = 706;
+constexpr uint16_t kNextSeries = 708;
+constexpr uint16_t kSeriesRange = 710;
+constexpr uint16_t kLegendTextRecord = 712;
+constexpr uint16_t kPropertyPatch = 715;
+constexpr uint16_t kPropertyStream = 717;
+constexpr uint16_t kEndOfChart = 799;
+constexpr uint16_t kEndOfData = 0xFFFF;
+constexpr uint16_t kFixed75Length = 75;
 
+constexpr uint16_t kRangeRefSize = 10;
+constexpr uint16_t kPatchSubRecordAt = 10;  // type, count, data
+constexpr uint16_t kPatchDataAt = 14;
+constexpr uint16_t kEmbeddedFixedPart = 80;
+constexpr int16_t kLongestLegendLen = 32767;
+
+struct RangeRef {
+  uint8_t Col1, Sheet1, Col2;
+  int16_t Row1, Row2;
+};
+
+RangeRef ReadRangeRef(RecordBody& body) {
+  RangeRef r{};
+  BodyWord(body);
+  r.Col1 = BodyByte(body);
+  r.Sheet1 = BodyByte(body);
+  r.Row1 = static_cast<int16_t>(BodyWord(body));
+  r.Col2 = BodyByte(body);
+  BodyByte(body);  // last sheet
+  r.Row2 = static_cast<int16_t>(BodyWord(body));
+  return r;
+}
+
+// Every chart starts from the same state: no series, no ranges, no labels
+// or titles of the chart before (a series without a range record has no
+// cells, and a label entry the new ranges do not reach stays empty).
 void ResetChartState(VwProc* p) {
   ChartState& c = p->Section.Chart;
   c.ChartType = 0;
@@ -42,36 +94,210 @@ void ResetChartState(VwProc* p) {
   for (SeriesSlot& s : c.Series) {
     s.Max = s.Min = s.AbsSum = 0.0;
     s.AbsSumInt = 0;
+    s.Row1 = 0;
+    s.Row2 = -1;
+    s.Col1 = s.Col2 = 0;
+    s.Sheet1 = 0;
   }
-  for (auto& text : c.LegendText) text[0] = 0;
+  std::memset(c.LegendText, 0, sizeof c.LegendText);
+  std::memset(c.CategoryLabel, 0, sizeof c.CategoryLabel);
+  std::memset(c.LegendRect, 0, sizeof c.LegendRect);
+  c.Title.Size = 0;
+  c.Subtitle.Size = 0;
   c.Header = VectorHeader{20, -500, -500, 3000, 2000, 144, 144, 2, 0x00FFFFFFu};
   p->Doc.CellValueInt = 0;
 }
 
-void ReadGraphName(VwProc* p) {
-  StreamBuffer* s = p->Doc.Stream;
-  const uint16_t type = StreamGetWord(s);
-  const uint16_t len = StreamGetWord(s);
-  if (type != kGraphNameRecord) return;
+void ReadGraphName(VwProc* p, RecordBody& body) {
   char* name = p->Section.Chart.ChartName;
-  const uint16_t n = len < 31 ? len : 31;
-  for (uint16_t i = 0; i < n; ++i) name[i] = static_cast<char>(StreamGetByte(s));
+  const uint16_t n = body.Len < kChartNameSize - 1 ? body.Len : static_cast<uint16_t>(kChartNameSize - 1);
+  BodyBytes(body, reinterpret_cast<uint8_t*>(name), n);
   name[n] = 0;
+}
+
+void ReadSeriesRange(VwProc* p, RecordBody& body, int16_t slot) {
+  ChartState& c = p->Section.Chart;
+  const RangeRef r = ReadRangeRef(body);
+  SeriesSlot& s = c.Series[slot];
+  s.Row1 = r.Row1;
+  s.Col1 = r.Col1;
+  s.Sheet1 = r.Sheet1;
+  s.Row2 = r.Row2;
+  s.Col2 = r.Col2;
+  // Ranges are counted in 16-bit arithmetic; a long one is cut to the
+  // rows of 16 points more.
+  const auto w = static_cast<int16_t>(s.Col2 - s.Col1 + 1);
+  const auto cells = [&] { return WrapToInt16(w * static_cast<int16_t>(s.Row2 - s.Row1 + 1)); };
+  const int16_t n = cells();
+  if (n > c.PointCount) {
+    if (n > 64) s.Row2 = WrapToInt16(s.Row1 + 16 / w);  // w is not 0: n is positive
+    const int16_t kept = cells() < 64 ? cells() : static_cast<int16_t>(64);
+    if (kept > c.PointCount) c.PointCount = kept;
+  }
+  if (s.Col1 < c.RangeMinCol) c.RangeMinCol = s.Col1;
+  if (s.Row1 < c.RangeMinRow) c.RangeMinRow = s.Row1;
+  if (s.Col2 > c.RangeMaxCol) c.RangeMaxCol = s.Col2;
+  if (s.Row2 > c.RangeMaxRow) c.RangeMaxRow = s.Row2;
+}
+
+void ReadLabelRange(VwProc* p, RecordBody& body, uint16_t type) {
+  if (body.Len < kRangeRefSize) return;
+  ChartState& c = p->Section.Chart;
+  const RangeRef r = ReadRangeRef(body);
+  if (type == kCategoryRange)
+    CollectRangeLabels(r.Row1, r.Col1, r.Row2, r.Col2, r.Sheet1, kMaxPoints, c.CategoryLabel, p);
+  else
+    CollectRangeLabels(r.Row1, r.Col1, r.Row2, r.Col2, r.Sheet1, kMaxSeries, c.LegendText, p);
+}
+
+void ReadLegendText(VwProc* p, RecordBody& body, int16_t slot) {
+  ChartState& c = p->Section.Chart;
+  char* text = c.LegendText[slot];
+  const uint16_t n = body.Len < kLabelSize - 1 ? body.Len : static_cast<uint16_t>(kLabelSize - 1);
+  BodyBytes(body, reinterpret_cast<uint8_t*>(text), n);
+  text[n] = 0;
+  const int32_t len = body.Len < kLongestLegendLen ? body.Len : kLongestLegendLen;
+  if (len != 0 && len > c.LegendTextLen) c.LegendTextLen = static_cast<int16_t>(len);
+}
+
+// A property patch: only the chart type it may carry is kept.  The record
+// is read again whole through the chart record input, and its sub-record
+// is applied to a scratch description.
+void ApplyPropertyPatch(VwProc* p, ChartDesc* desc, uint16_t length) {
+  StreamBuffer* s = p->Doc.Stream;
+  const uint32_t bodyStart = StreamTell(s);
+  SetActiveProc(p);
+  StreamSeek(s, bodyStart - 4, kSeekSet);
+  uint16_t typeCode = 0;
+  uint16_t got = 0;
+  const uint8_t* record = ReadChartRecord(&typeCode, &got);
+  auto* copy = static_cast<uint8_t*>(BlockAlloc(kChartRecBufSize));
+  auto* scratch = static_cast<ChartDesc*>(BlockAlloc(sizeof(ChartDesc)));
+  if (record != nullptr && copy != nullptr && scratch != nullptr && got >= kPatchDataAt && Le16(record, 0) == 0) {
+    std::memcpy(copy, record, got);  // only the bytes the body held
+    const uint16_t subType = Le16(copy, kPatchSubRecordAt);
+    uint16_t count = Le16(copy, kPatchSubRecordAt + 2);
+    const auto held = static_cast<uint16_t>(got - kPatchDataAt);
+    if (count > held) count = held;
+    ApplyChartPatch(scratch, static_cast<uint16_t>(subType - kChartPropertyRecord), count, copy + kPatchDataAt);
+    if (desc != nullptr && (scratch->TypeCode & 0xFFFFu) != 0) desc->TypeCode = scratch->TypeCode & 0xFFFFu;
+  }
+  BlockFree(scratch);
+  BlockFree(copy);
+  StreamSeek(s, bodyStart + length, kSeekSet);
 }
 
 }  // namespace
 
+uint16_t SkipEmbeddedObject(VwProc* p) {
+  StreamBuffer* s = p->Doc.Stream;
+  StreamSeek(s, 2 + 2 + 68 + 2 + 2, kSeekCur);
+  const uint32_t length = StreamGetLong(s);
+  StreamSeek(s, length, kSeekCur);
+  return kEmbeddedFixedPart;
+}
+
 uint16_t ChartSectionStart(VwProc* p) {
+  // Without memory for the description the chart still comes, drawn from
+  // an empty one: its ranges, labels and name are read all the same.
+  static const ChartDesc kEmptyDesc{};
+  auto* desc = static_cast<ChartDesc*>(BlockAlloc(sizeof(ChartDesc)));
+  const ChartDesc* derived = desc != nullptr ? desc : &kEmptyDesc;
   ResetChartState(p);
+  ChartState& c = p->Section.Chart;
   VwSaveData& save = p->Save;
+  StreamBuffer* s = p->Doc.Stream;
+  int16_t slot = 0;
+
+  bool reading = false;
   if (save.GraphsStarted >= 0 && save.GraphsStarted < save.GraphCount && p->Doc.GraphTable != nullptr) {
     const uint32_t offset = p->Doc.GraphTable[save.GraphsStarted];
     ++save.GraphsStarted;
-    if (StreamSeek(p->Doc.Stream, offset, kSeekSet) == 0) ReadGraphName(p);
+    StreamSeek(s, offset, kSeekSet);
+    reading = true;
   }
+  if (!reading) DeriveChartState(derived, p);
+  while (reading) {
+    const uint16_t type = StreamGetWord(s);
+    RecordBody body = BodyOf(s, StreamGetWord(s));
+    switch (type) {
+      case kGraphNameRecord: ReadGraphName(p, body); break;
+      case kCategoryRange:
+      case kLegendRange: ReadLabelRange(p, body, type); break;
+      case kSeriesCount: {
+        const auto count = static_cast<int16_t>(BodyWord(body));
+        c.SeriesCount = count > kMaxSeries ? static_cast<int16_t>(kMaxSeries) : count;
+        break;
+      }
+      case kNextSeries:
+        if (slot < kMaxSeries - 1) ++slot;
+        break;
+      case kSeriesRange: ReadSeriesRange(p, body, slot); break;
+      case kLegendTextRecord: ReadLegendText(p, body, slot); break;
+      case kPropertyPatch:
+        ApplyPropertyPatch(p, desc, body.Len);
+        continue;
+      case kPropertyStream:
+        if (desc == nullptr) break;  // passed over by its length
+        // The embedded property record is read by the decoder itself.
+        SetActiveProc(p);
+        DecodeChartDesc(desc, &ReadChartRecord);
+        continue;
+      case kEndOfChart:
+        DeriveChartState(derived, p);
+        // The pattern objects follow the record's header.
+        for (int16_t i = 0; i < c.PendingObjects; ++i) SkipEmbeddedObject(p);
+        reading = false;
+        continue;
+      case kEndOfData:
+        DeriveChartState(derived, p);
+        reading = false;
+        continue;
+      case kFixed75Record:
+        StreamSeek(s, kFixed75Length, kSeekCur);
+        continue;
+      default: break;
+    }
+    BodySkipRest(body);
+  }
+  SetActiveProc(nullptr);
+  BlockFree(desc);
+  c.ChartSheet = c.Series[0].Sheet1;
+
   SoPaletteBegin(p);
   for (const PaletteEntry& e : kChartPalette) SoPaletteEntry(p, e.Red, e.Green, e.Blue);
   SoPaletteEnd(p);
-  SoVectorHeader(p, &p->Section.Chart.Header);
-  return 0;
+
+  FontDesc& f = p->Doc.Font;
+  f.Height = 300;
+  f.Width = 0;
+  f.Weight = 400;
+  f.StrikeOut = 0;
+  f.CharSet = 0;
+  f.OutPrecision = 0;
+  f.ClipPrecision = 0;
+  f.Quality = 0;
+  f.PitchAndFamily = 0x10;
+  std::memcpy(f.FaceName, "Arial", sizeof "Arial");
+
+  c.ScaleSpan = static_cast<int32_t>(static_cast<uint32_t>(c.ScaledHigh) - static_cast<uint32_t>(c.ScaledLow));
+  for (const char* text : c.LegendText) {
+    const auto n = static_cast<int16_t>(strnlen(text, kLabelSize));
+    if (n != 0 && c.LegendTextLen < n) c.LegendTextLen = n;
+  }
+  // A legend beside the plot is as wide as its longest text.
+  int16_t* legend = c.LegendRect;
+  if (c.LegendTextLen != 0 && legend[1] < c.PlotRect[3]) {
+    legend[2] = WrapToInt16(legend[0] + c.LegendSize * (c.LegendTextLen + 1) / 2);
+    const int32_t d = (c.PlotRect[2] - c.PlotRect[0]) / c.PointCount;  // PointCount is 1 to 64 here
+    const int16_t moved[4] = {WrapToInt16(legend[0] + d), legend[1], WrapToInt16(legend[2] + d), legend[3]};
+    GrowVectorBounds(moved, p);
+  }
+  c.Header.Size = sizeof(VectorHeader);
+  c.Header.UnitsX = 144;
+  c.Header.UnitsY = 144;
+  c.Header.Mode = 2;
+  c.Header.Background = 0x00FFFFFFu;
+  SoVectorHeader(p, &c.Header);
+  return ComputeChartScale(p);
 }

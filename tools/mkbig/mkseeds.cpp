@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graph_writer.h"
 #include "notebook_writer.h"
 
 namespace {
@@ -104,6 +105,78 @@ Bytes Damaged() {
   return w.EndOfFile().data;
 }
 
+// Graphs of every family over one data sheet: automatic and manual
+// scales, titles, legends placed every way, category and legend label
+// ranges, series of more than one column.
+Bytes Charts() {
+  using namespace qpwtest;
+  NotebookWriter w = Front();
+  const uint16_t types[] = {chart::kBars,   chart::kStacked,   chart::kLines, chart::kMarkers,
+                            chart::kAreas,  chart::kPie,       chart::kBars3D, chart::kStacked3D,
+                            chart::kPie3D,  chart::kPiePerSeries, chart::kPiePerSeries3D, chart::kNothing};
+  int n = 0;
+  for (uint16_t t : types) {
+    GraphSpec g;
+    g.Name = "Chart" + std::to_string(t);
+    g.Props.Type(t).Title("Sales " + std::to_string(t)).XTitle("Quarter").YTitle("Units");
+    if (n % 3 == 1) g.Props.ManualScale(100, -20, 20);
+    if (n % 4 == 2) g.Props.LegendRight(10);
+    if (n % 4 == 3) g.Props.LegendAt(2500, 200, 2900, 800);
+    g.Props.SeriesStyle(0, 0x000000FFu, 154, 2).SeriesStyle(1, 0x0000FF00u, 3, 9, 2);
+    g.Series = {{RangeRef::Column(1, 1, 4), "North"}, {RangeRef::Column(2, 1, 4), ""}};
+    if (n % 2 == 0) g.Series.push_back({RangeRef::Block(3, 1, 4, 4), "Rest"});
+    g.Categories = RangeRef::Column(0, 1, 4);
+    g.LegendLabels = RangeRef::Row(0, 1, 4);
+    WriteGraph(w, g);
+    ++n;
+  }
+  WriteDataSheet(w, 0, "Data",
+                 {{"", std::vector<std::string>{"Q1", "Q2", "Q3", "Q4"}},
+                  {"North", {10, 20.5, -5, 40}},
+                  {"South", {3, 0.25, 7, 1e6}},
+                  {"East", {1, 1, 1, 1}},
+                  {"West", {-3, -2, -1, 0}}});
+  return w.EndOfSheets().EndOfFile().data;
+}
+
+// Graphs that reach the odd corners of the chart start: patches before and
+// after the properties, pattern objects after the end of chart, label cells
+// of every kind and format, overlong ranges and texts, more series records
+// than slots, a graph whose data end early.
+Bytes ChartCorners() {
+  using namespace qpwtest;
+  NotebookWriter w = Front();
+  GraphSpec patched;
+  patched.Name = std::string(40, 'p');
+  patched.Props.Type(chart::kBars).ManualScale(1, 0, 0.25).PatternObject(0).PatternObject(5).MarkerFont(9);
+  patched.Patch = ChartTypePatch(chart::kPie3D);
+  patched.Series = {{RangeRef::Column(1, 0, 99), std::string(20, 'L')}, {RangeRef::Block(1, 0, 8, 19), ""}};
+  patched.Categories = RangeRef::Block(0, 0, 3, 20);
+  patched.LegendLabels = RangeRef::Column(0, 0, 30);
+  WriteGraph(w, patched);
+  GraphSpec early;
+  early.Name = "Early";
+  early.Props.Type(chart::kStacked).PlotAt(300, 300, 2000, 1200).TextAt(3, 10, 400, 60, 900);
+  early.Patch = ChartTypePatch(chart::kLines);
+  early.PatchAfterProperties = false;
+  early.SeriesCount = 40;
+  for (int i = 0; i < 18; ++i) early.Series.push_back({RangeRef::Column(static_cast<uint8_t>(i % 4), 1, 6), ""});
+  WriteGraph(w, early);
+  // A graph without its end-of-chart record: its chart start reads on to
+  // the end of the data.
+  w.GraphName("Cut").Record(rec::kSeriesRange, RangeBody(RangeRef::Column(0, 0, 5)));
+  w.SheetStart(0).SheetName("Cells").Extent({{3, 20}});
+  w.Label(0, 0, "Jan").Number(0, 1, 2.9, 2).Number(0, 2, 34700, 6).Integer(0, 3, 12, 4);
+  w.FormulaRaw(0, 4, NotebookWriter::StringResultMarker()).FormulaString("North", '^');
+  w.FormulaRaw(0, 5, {7, 0, 0, 0, 0, 0, 0xF0, 0x7F}).Formula(0, 6, 1e300).Blank(0, 7);
+  for (uint16_t r = 0; r < 20; ++r) w.Number(1, r, r * 1.5 - 7, r % 7);
+  w.Number(2, 0, 1e-300).Number(2, 1, -1e300).Integer(3, 0, -32768);
+  w.CellAreaEnd();
+  // The last graph's records run into the end of the data.
+  w.SheetStart(1).SheetName("Tail").Extent({{0, 0}}).Integer(0, 0, 1).CellAreaEnd();
+  return w.EndOfSheets().EndOfFile().data;
+}
+
 struct Script {
   const char* Name;
   uint8_t Bytes[16];
@@ -136,6 +209,7 @@ int main(int argc, char** argv) {
   const Notebook notebooks[] = {
       {"basic", Basic(), false},       {"graphs", TwoSheetsAndGraphs(), false}, {"type1420", Type1420(), true},
       {"odd-records", OddRecords(), false}, {"damaged", Damaged(), false},
+      {"charts", Charts(), false},          {"chart-corners", ChartCorners(), false},
   };
   int written = 0;
   for (const Notebook& nb : notebooks) {

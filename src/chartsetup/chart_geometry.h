@@ -1,0 +1,24 @@
+// From a chart description to the chart state the drawing works from: the
+// chart type, plot and legend rectangles, titles and their anchors, the
+// value axis when it is set by hand, and the style of every series.
+#pragma once
+
+#include <cstdint>
+
+struct ChartDesc;
+struct TextDesc;
+struct TextStyle;
+struct VwProc;
+
+// Run at the graph's end-of-chart record (or the end of the data).
+void DeriveChartState(const ChartDesc* desc, VwProc* p);
+
+// Widens the VectorHeader bounds to cover the rectangle (left, top, right,
+// bottom).
+void GrowVectorBounds(const int16_t rect[4], VwProc* p);
+
+bool IsNonEmptyRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+
+// A text object with a text gives its size (five times the point size) and
+// text; an empty one empties the text and leaves the size.
+void LoadTextStyle(const TextDesc& text, TextStyle& style);
