@@ -20,7 +20,11 @@
 //   11    step of the column-range change
 //   12-15 not used yet (kept so that seeds stay valid as the script grows)
 // Every input must end with a status, never a crash, hang, leak or
-// out-of-bounds access.  The run is bounded: at most kMaxReads reads and
+// out-of-bounds access.  A chart drawing sends records of the sizes the
+// host contract fixes (polygons whole, texts as long as their counts), and
+// at most kDrawCallsFixed + kDrawCallsPerByte × the input size drawing
+// calls per chart section: every body draws a bounded number of objects
+// per cell it reads, and the frame a bounded number of ticks.  The run is bounded: at most kMaxReads reads and
 // kMaxCells cells per input; past the cell bound the host answers every cell
 // break non-zero, as a host that stops a chunk does.
 #include <cstddef>
@@ -36,6 +40,8 @@ constexpr size_t kScriptSize = 16;
 constexpr uint32_t kMaxReads = 3000;
 constexpr uint64_t kMaxCells = 60000;
 constexpr int kMaxSections = 64;
+constexpr uint64_t kDrawCallsFixed = 20000;
+constexpr uint64_t kDrawCallsPerByte = 64;
 
 struct Script {
   uint8_t Flags, First, Last, Chunk, FailRead, FailSeek, Break0, Break1, Flags2, SaveAt, RestoreAfter,
@@ -100,6 +106,10 @@ struct FuzzHost {
   bool AnsweredEndZero;    // a section-end break of this read got 0
   uint64_t BreaksAfterEnd; // cell breaks after that, within the read
   uint32_t Read;           // reads made so far
+  uint64_t DrawCalls;      // drawing calls since the section start (or restore)
+  uint64_t DrawBound;      // most drawing calls a chart section may make
+  uint32_t PolyPoints;     // points the open polygon announced, or 0xFFFFFFFF
+  bool PolyAwaitEnd;       // its points were sent; VoPolyEnd must follow
   volatile uint8_t Sink;
 };
 
@@ -187,9 +197,64 @@ uint16_t OnQuery(uint16_t, uint32_t* answer, uint32_t u1, uint32_t u2) {
   *answer = (last << 16) | first;
   return 0;
 }
-uint16_t OnVector(uint16_t, uint32_t size, const void* data, uint32_t u1, uint32_t u2) {
+void CountDrawCall() {
+  if (++gHost.DrawCalls > gHost.DrawBound) std::abort();
+}
+uint16_t OnVectorObject(uint16_t code, uint32_t size, const void* data, uint32_t u1, uint32_t u2) {
   CheckUser(u1, u2);
-  if (size > 0 && data != nullptr) Touch(data, size);
+  CountDrawCall();
+  if (size > 0 && data == nullptr) std::abort();
+  if (size > 0) Touch(data, size);
+  FuzzHost& h = gHost;
+  // A polygon is its head, all its points, its end, with nothing between.
+  const bool open = h.PolyPoints != 0xFFFFFFFFu;
+  if (open && !h.PolyAwaitEnd && (code != VoPolyPoints || size != 4u * h.PolyPoints)) std::abort();
+  if (h.PolyAwaitEnd && code != VoPolyEnd) std::abort();
+  auto word = [data](size_t at) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    return static_cast<uint32_t>(b[at] | (b[at + 1] << 8));
+  };
+  switch (code) {
+    case VoPolyBegin:
+      if (size != 4 || word(0) != 2) std::abort();
+      h.PolyPoints = word(2);
+      h.PolyAwaitEnd = false;
+      break;
+    case VoPolyPoints: h.PolyAwaitEnd = true; break;
+    case VoPolyEnd:
+      if (!h.PolyAwaitEnd || size != 0) std::abort();
+      h.PolyPoints = 0xFFFFFFFFu;
+      h.PolyAwaitEnd = false;
+      break;
+    case VoText:
+      if (size < 8 || size != 8 + word(6) || word(6) == 0) std::abort();
+      break;
+    case VoWedgeText:
+      if (size < 16 || size != 16 + word(14) || word(14) == 0) std::abort();
+      break;
+    case VoEllipse: case VoLine: case VoRectangle:
+      if (size != 8) std::abort();
+      break;
+    case VoWedge: case VoFigureArc: case VoFigureArcTo: case VoFigureBegin:
+      if (size != 12) std::abort();
+      break;
+    case VoFigureEnd:
+      if (size != 0) std::abort();
+      break;
+    case VoFigureDraw:
+      if (size != 2 || word(0) != 3) std::abort();
+      break;
+    default: std::abort();  // no other object code is sent
+  }
+  return 0;
+}
+uint16_t OnVectorAttr(uint16_t code, uint32_t size, const void* data, uint32_t u1, uint32_t u2) {
+  CheckUser(u1, u2);
+  CountDrawCall();
+  if (data == nullptr) std::abort();
+  Touch(data, size);
+  const uint32_t expected = code == VaFont ? 50 : code == VaPen || code == VaBrush ? 12 : code == VaHatchMode ? 2 : 0;
+  if (expected == 0 || size != expected) std::abort();
   return 0;
 }
 uint16_t OnVectorHeader(const VectorHeader* v, uint32_t u1, uint32_t u2) {
@@ -244,6 +309,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   file.S = &script;
   gHost = FuzzHost{};
   gHost.S = &script;
+  gHost.DrawBound = kDrawCallsFixed + kDrawCallsPerByte * size;
+  gHost.PolyPoints = 0xFFFFFFFFu;
+  // Each section start and each restore may bring a whole drawing.
+  auto newDrawing = [] {
+    gHost.DrawCalls = 0;
+    if (gHost.PolyPoints != 0xFFFFFFFFu) std::abort();  // a polygon left open
+  };
 
   VwProc* proc = api.Get<VwAllocProcFn>(VW_RTN_ALLOCPROC)();
   StreamBuffer* stream = nullptr;
@@ -264,8 +336,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   set(SO_PALETTEENTRY, R(&OnPalette), proc);
   set(SO_PALETTEEND, R(&OnOther), proc);
   set(SO_VECTORHEADER, R(&OnVectorHeader), proc);
-  set(SO_VECTOROBJECT, R(&OnVector), proc);
-  set(SO_VECTORATTR, R(&OnVector), proc);
+  set(SO_VECTOROBJECT, R(&OnVectorObject), proc);
+  set(SO_VECTORATTR, R(&OnVectorAttr), proc);
   api.Get<VwSetUserFn>(VW_RTN_SETUSER)(0x51575046u, 0x7F00AA55u, proc);
 
   auto tell = api.Get<VwStreamFn>(VW_RTN_STREAMTELL);
@@ -278,6 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     api.Get<VwGetDataFn>(VW_RTN_GETSECTIONDATA)(p.Section, proc);
   };
   auto restore = [&](const Position& p) {
+    newDrawing();
     api.Get<VwSetDataFn>(VW_RTN_SETSECTIONDATA)(p.Section, proc);
     api.Get<VwSetDataFn>(VW_RTN_SETDATA)(p.Save, proc);
     seek(stream, proc);
@@ -291,6 +364,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t savedAt = 0;
     bool done = false;
     for (int n = 0; n < kMaxSections && !done; ++n) {
+      newDrawing();
       section(stream, proc);
       if (n == 0 && (script.Flags & 0x80)) {
         save(early);

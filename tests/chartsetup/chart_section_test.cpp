@@ -281,10 +281,12 @@ TEST(ChartSections, APositionRestoredIntoAChartSectionBringsItsStateBack) {
   ASSERT_EQ(host.RestorePosition(saved), 0);
   EXPECT_EQ(std::memcmp(&host.Proc->Section.Chart, &atStart, sizeof atStart), 0);
   host.ClearCalls();
+  host.Read();  // draws the first chart again
   host.Read();
   const auto breaks = host.CallsOf(SO_BREAK);
-  ASSERT_FALSE(breaks.empty());
-  EXPECT_EQ(breaks.back().Args[0], BREAK_SECTION);  // the second graph comes again
+  ASSERT_EQ(breaks.size(), 2u);
+  EXPECT_EQ(breaks[0].Args[0], BREAK_DRAWING);
+  EXPECT_EQ(breaks[1].Args[0], BREAK_SECTION);  // the second graph comes again
 }
 
 TEST(ChartSections, WithoutMemoryForTheDescriptionTheChartStillComes) {

@@ -105,6 +105,62 @@ Bytes Damaged() {
   return w.EndOfFile().data;
 }
 
+// Charts of every family over one data sheet: bars, stacked bars, lines,
+// markers, areas, single pies and pies per series, flat and 3-D, with
+// titles, a legend and percentage labels.
+Bytes ChartFamilies() {
+  namespace chart = qpwtest::chart;
+  using qpwtest::RangeRef;
+  NotebookWriter w = Front();
+  const uint16_t types[] = {chart::kBars,  chart::kBars3D, chart::kStacked, chart::kStacked3D,
+                            chart::kLines, chart::kMarkers, chart::kAreas,  chart::kPie,
+                            chart::kPie3D, chart::kPiePerSeries, chart::kPiePerSeries3D, chart::kNothing};
+  for (uint16_t type : types) {
+    qpwtest::GraphSpec g;
+    g.Name = "Type" + std::to_string(type);
+    g.Props.Type(type).Title("Sales").Subtitle("by quarter").XTitle("Quarter").YTitle("Units");
+    g.Props.PieLabels(type == chart::kPie3D ? 1 : 2).LegendRight().SeriesStyle(1, 0x000000FFu, 3, 9);
+    g.Series = {{RangeRef::Column(1, 1, 4), "North"}, {RangeRef::Column(2, 1, 4), ""}};
+    g.Categories = RangeRef::Column(0, 1, 4);
+    qpwtest::WriteGraph(w, g);
+  }
+  qpwtest::WriteDataSheet(w, 0, "Data",
+                          {{"", std::vector<std::string>{"Q1", "Q2", "Q3", "Q4"}},
+                           {"North", {10, 20, 30, 40}},
+                           {"South", {40, -30, 20, 10}}});
+  return w.EndOfSheets().EndOfFile().data;
+}
+
+// Category labels in rows and strides, many slices, a legend below, manual
+// scales whose step is 0 or whose high lies below the low.
+Bytes ChartLabelRows() {
+  namespace chart = qpwtest::chart;
+  using qpwtest::RangeRef;
+  NotebookWriter w = Front();
+  struct Graph {
+    uint16_t Type;
+    double High, Low, Step;  // a manual scale when High != Low
+  };
+  const Graph graphs[] = {{chart::kBars, 0, 0, 0}, {chart::kLines, 100, 0, 0},
+                          {chart::kStacked, 0, 100, 10}, {chart::kPie3D, 0, 0, 0}};
+  for (const Graph& gr : graphs) {
+    qpwtest::GraphSpec g;
+    g.Props.Type(gr.Type).XAxisFontSize(14).LegendBelow().PieLabels(2);
+    if (gr.High != gr.Low) g.Props.ManualScale(gr.High, gr.Low, gr.Step);
+    g.Series = {{RangeRef::Column(1, 1, 20), "Long series name"}};
+    g.Categories = RangeRef::Column(0, 1, 20);
+    qpwtest::WriteGraph(w, g);
+  }
+  std::vector<std::string> labels;
+  std::vector<double> values;
+  for (int i = 0; i < 20; ++i) {
+    labels.push_back("Category " + std::to_string(i));
+    values.push_back(i % 3 == 0 ? -i : i * 1.5);
+  }
+  qpwtest::WriteDataSheet(w, 0, "Data", {{"", labels}, {"Values", values}});
+  return w.EndOfSheets().EndOfFile().data;
+}
+
 // Graphs of every family over one data sheet: automatic and manual
 // scales, titles, legends placed every way, category and legend label
 // ranges, series of more than one column.
@@ -210,6 +266,7 @@ int main(int argc, char** argv) {
       {"basic", Basic(), false},       {"graphs", TwoSheetsAndGraphs(), false}, {"type1420", Type1420(), true},
       {"odd-records", OddRecords(), false}, {"damaged", Damaged(), false},
       {"charts", Charts(), false},          {"chart-corners", ChartCorners(), false},
+      {"chart-families", ChartFamilies(), false}, {"chart-label-rows", ChartLabelRows(), false},
   };
   int written = 0;
   for (const Notebook& nb : notebooks) {
