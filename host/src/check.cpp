@@ -1,9 +1,27 @@
-// Checks made before the module sees a file, so that each common failure
-// gets its own status and a message naming the file: missing, a directory,
-// unreadable, empty, an OLE2 compound document (what later versions of the
-// program wrote), not a notebook, or cut short inside a record.
+// Checks made before the module sees a notebook, so that each common
+// failure gets its own status and a message naming the file: missing, a
+// directory, unreadable, empty, an OLE2 compound document (what later
+// versions of the program wrote), not a notebook, or cut short.
+//
+// A cut notebook must never convert as a success, and the module cannot
+// tell: it takes the end of the data for the end of whatever it is reading.
+// So the whole file is walked here, record by record, and must end on its
+// end-of-file record.  The walk follows the records as the module does:
+//  - every record by its stated length, record 799 included;
+//  - record 833 holds the active chart: a 75-byte head, then that chart's
+//    own records, and its length word counts them all.  The module passes
+//    over the head alone and reads the nested records; the walk does both
+//    and the two ways meet again after the container.  Should a file's
+//    length word disagree, the way that reaches the end-of-file record
+//    counts;
+//  - record 907 may be longer than its length word can say: past its
+//    stated body the record 802 after it is probed for every 65536 bytes.
+// Each way steps forward by at least a record header, the ways are kept
+// within a few of one another and the file is read through the host file's
+// block cache, so the walk is one pass over the file.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,40 +36,138 @@ constexpr uint8_t kOle2Magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE
 constexpr uint16_t kVersionQpw = 0x1001;
 constexpr uint16_t kVersionQpw6 = 0x1002;
 
-// Records whose length word does not say where the next record starts; the
-// framing walk stops at them (the module finds its way past them itself).
 constexpr uint16_t kEndOfFile = 0x0001;
-constexpr uint16_t kEndOfChart = 0x031F;
-constexpr uint16_t kLongRecord = 0x038B;
-constexpr uint16_t kFixed75 = 0x0341;
+constexpr uint16_t kActiveChart = 0x0341;  // record 833
+constexpr uint32_t kActiveChartHead = 75;
+constexpr uint16_t kLongRecord = 0x038B;     // record 907
+constexpr uint16_t kLongRecordEnd = 0x0322;  // record 802
+constexpr uint64_t kLongRecordProbe = 65536;
+constexpr size_t kMostWays = 8;  // only files that disagree with themselves at every 833 need more
 
-Error Fail(Status s, const std::string& path, const std::string& reason) {
-  return Error{s, path + ": " + reason};
+Error Fail(Status s, const std::string& name, const std::string& reason) {
+  return Error{s, name + ": " + reason};
 }
 
 uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-// Walks the records by their lengths from the start of the file; a header
-// or body running past the end means the file was cut short.
-bool FramingIntact(detail::BufferedFile& f, uint64_t& badAt) {
-  uint64_t pos = 0;
+bool ReadAt(detail::BufferedFile& f, uint64_t pos, uint8_t* out, uint32_t size) {
+  uint32_t n = 0;
+  f.Seek(pos);
+  return f.Read(out, size, n) && n == size;
+}
+
+struct WalkResult {
+  bool intact = false;
+  bool ioError = false;
+  uint64_t badAt = 0;  // the record that runs past the end, or the end itself when a record is missing there
+};
+
+// Walks the records from the start of the file; see the head of the file.
+WalkResult WalkRecords(detail::BufferedFile& f) {
   const uint64_t size = f.Size();
-  while (pos < size) {
+  WalkResult r;
+  std::vector<uint64_t> ways{0};  // where each way's next record starts, in rising order
+  auto failed = [&](uint64_t at) { r.badAt = std::max(r.badAt, at); };
+  auto follow = [&](uint64_t next) {
+    if (next > size) return false;
+    auto it = std::lower_bound(ways.begin(), ways.end(), next);
+    if (it == ways.end() || *it != next) ways.insert(it, next);
+    if (ways.size() > kMostWays) ways.pop_back();
+    return true;
+  };
+  while (!ways.empty()) {
+    const uint64_t pos = ways.front();
+    ways.erase(ways.begin());
     uint8_t head[4];
-    uint32_t n = 0;
-    f.Seek(pos);
-    if (!f.Read(head, 4, n)) return badAt = pos, false;
-    if (n < 4) return badAt = pos, false;
+    if (pos + 4 > size) {
+      failed(pos);
+      continue;
+    }
+    if (!ReadAt(f, pos, head, 4)) return r.ioError = true, r;
     const uint16_t type = Word(head), length = Word(head + 2);
-    if (type == kEndOfFile || type == kEndOfChart || type == kLongRecord) return true;
-    const uint64_t body = type == kFixed75 ? 75 : length;
-    if (pos + 4 + body > size) return badAt = pos, false;
-    pos += 4 + body;
+    const uint64_t end = pos + 4 + length;
+    if (type == kEndOfFile) {
+      if (end <= size) return r.intact = true, r;
+      failed(pos);
+      continue;
+    }
+    if (type == kLongRecord) {
+      uint64_t probe = end;
+      for (;;) {
+        uint8_t word[2];
+        if (probe + 2 > size) {
+          failed(pos);
+          break;
+        }
+        if (!ReadAt(f, probe, word, 2)) return r.ioError = true, r;
+        if (Word(word) == kLongRecordEnd) {
+          follow(probe);
+          break;
+        }
+        probe += kLongRecordProbe;
+      }
+      continue;
+    }
+    bool any = follow(end);
+    if (type == kActiveChart) any = follow(pos + 4 + kActiveChartHead) || any;
+    if (!any) failed(pos);
   }
-  return true;
+  return r;
 }
 
 }  // namespace
+
+// The checks on the bytes themselves, for a file and for data in memory.
+Error detail::CheckContent(detail::BufferedFile& f, const std::string& name, uint16_t forcedType, uint16_t& fileType) {
+  if (f.Size() == 0) return Fail(Status::Empty, name, StatusReason(Status::Empty));
+
+  uint8_t head[8] = {};
+  uint32_t n = 0;
+  f.Seek(0);
+  if (!f.Read(head, sizeof head, n))
+    return Fail(Status::Unreadable, name, std::string("cannot be read: ") + std::strerror(errno));
+  if (n == sizeof head && std::memcmp(head, kOle2Magic, sizeof head) == 0)
+    return Fail(Status::NotNotebook, name,
+                "is an OLE2 compound document (a later notebook format), not a .wb1/.wb2 notebook");
+
+  if (forcedType != 0) {
+    if (forcedType != VW_FILETYPE_QPW && forcedType != VW_FILETYPE_QPW6)
+      return Fail(Status::NotNotebook, name, "file type " + std::to_string(forcedType) + " is not 1420 or 1429");
+    fileType = forcedType;
+  } else {
+    const bool framed = n >= 6 && Word(head) == 0 && Word(head + 2) == 2;
+    const uint16_t version = n >= 6 ? Word(head + 4) : 0;
+    // A notebook cut inside its version record: its few bytes begin one.
+    constexpr uint8_t kVersionRecord[2][6] = {{0, 0, 2, 0, 0x01, 0x10}, {0, 0, 2, 0, 0x02, 0x10}};
+    if (n < 6 && (std::memcmp(head, kVersionRecord[0], n) == 0 || std::memcmp(head, kVersionRecord[1], n) == 0))
+      return Fail(Status::Truncated, name,
+                  "is truncated: the record at offset 0 runs past the end of the file (" + std::to_string(n) +
+                      " bytes)");
+    if (!framed || (version != kVersionQpw && version != kVersionQpw6))
+      return Fail(Status::NotNotebook, name,
+                  n < 6 ? std::string("is too short to be a .wb1/.wb2 notebook")
+                        : std::string("is not a .wb1/.wb2 notebook (no notebook version record at its start)"));
+    fileType = version == kVersionQpw ? VW_FILETYPE_QPW : VW_FILETYPE_QPW6;
+  }
+
+  const WalkResult walk = WalkRecords(f);
+  if (walk.ioError) {
+    fileType = 0;
+    return Fail(Status::Unreadable, name, std::string("cannot be read: ") + std::strerror(errno));
+  }
+  if (!walk.intact) {
+    fileType = 0;
+    const std::string bytes = " (" + std::to_string(f.Size()) + " bytes)";
+    if (walk.badAt >= f.Size())
+      return Fail(Status::Truncated, name,
+                  "is truncated: the data ends at offset " + std::to_string(walk.badAt) +
+                      " where a record should start, before the end-of-file record" + bytes);
+    return Fail(Status::Truncated, name,
+                "is truncated: the record at offset " + std::to_string(walk.badAt) +
+                    " runs past the end of the file" + bytes);
+  }
+  return Error{};
+}
 
 Error CheckFile(const std::string& path, uint16_t forcedType, uint16_t& fileType) {
   fileType = 0;
@@ -65,36 +181,15 @@ Error CheckFile(const std::string& path, uint16_t forcedType, uint16_t& fileType
 
   detail::BufferedFile f;
   if (!f.Open(path)) return Fail(Status::Unreadable, path, std::string("cannot be read: ") + std::strerror(errno));
-  if (f.Size() == 0) return Fail(Status::Empty, path, StatusReason(Status::Empty));
+  return detail::CheckContent(f, path, forcedType, fileType);
+}
 
-  uint8_t head[8] = {};
-  uint32_t n = 0;
-  if (!f.Read(head, sizeof head, n))
-    return Fail(Status::Unreadable, path, std::string("cannot be read: ") + std::strerror(errno));
-  if (n == sizeof head && std::memcmp(head, kOle2Magic, sizeof head) == 0)
-    return Fail(Status::NotNotebook, path,
-                "is an OLE2 compound document (a later notebook format), not a .wb1/.wb2 notebook");
-
-  if (forcedType != 0) {
-    if (forcedType != VW_FILETYPE_QPW && forcedType != VW_FILETYPE_QPW6)
-      return Fail(Status::NotNotebook, path, "file type " + std::to_string(forcedType) + " is not 1420 or 1429");
-    fileType = forcedType;
-  } else {
-    const bool framed = n >= 6 && Word(head) == 0 && Word(head + 2) == 2;
-    const uint16_t version = n >= 6 ? Word(head + 4) : 0;
-    if (!framed || (version != kVersionQpw && version != kVersionQpw6))
-      return Fail(Status::NotNotebook, path,
-                  n < 6 ? std::string("is too short to be a .wb1/.wb2 notebook")
-                        : std::string("is not a .wb1/.wb2 notebook (no notebook version record at its start)"));
-    fileType = version == kVersionQpw ? VW_FILETYPE_QPW : VW_FILETYPE_QPW6;
-  }
-
-  uint64_t badAt = 0;
-  if (!FramingIntact(f, badAt))
-    return Fail(Status::Truncated, path,
-                "is truncated: the record at offset " + std::to_string(badAt) + " runs past the end of the file (" +
-                    std::to_string(f.Size()) + " bytes)");
-  return Error{};
+Error CheckMemory(std::span<const uint8_t> bytes, const std::string& name, uint16_t forcedType,
+                  uint16_t& fileType) {
+  fileType = 0;
+  detail::BufferedFile f;
+  f.OpenMemory(bytes.data(), bytes.size());
+  return detail::CheckContent(f, name, forcedType, fileType);
 }
 
 }  // namespace qpwhost

@@ -64,9 +64,10 @@ constexpr uint16_t kStatusRead = 0xFFFF, kStatusVersion = 0xFFFE, kStatusNoSheet
                    kStatusProtected = 0xFFFC, kStatusNoMemory = 0xFFFA;
 
 // Offsets in the 32-byte position block (its layout is part of the contract).
-constexpr size_t kSaveLastCol = 8, kSaveRowCount = 10;
+constexpr size_t kSaveLastCol = 8, kSaveRowCount = 10, kSaveCellAreaStart = 16;
 
 uint16_t Word16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Word32(const uint8_t* p) { return Word16(p) | (static_cast<uint32_t>(Word16(p + 2)) << 16); }
 
 }  // namespace
 
@@ -117,6 +118,7 @@ struct Document::Impl {
   std::exception_ptr thrown;  // from a visitor (or an allocation) inside an output routine
 
   ~Impl();
+  static Document Start(std::unique_ptr<Impl> d, const OpenOptions& options, Error& err);
   Error Fail(Status s, const std::string& reason) const { return Error{s, path + ": " + reason}; }
   void SaveStart(int ordinal);
   Error RestoreTo(int ordinal);
@@ -470,7 +472,9 @@ Error Document::Impl::RunSection(Visitor* v) {
 
   inSectionStart = true;
   breakCap = 0;
+  const uint64_t endReadsBefore = file.EndReads();
   const uint16_t st = mod->Get<VwStreamFn>(VW_RTN_STREAMSECTION)(stream, proc);
+  const bool reachedEnd = file.EndReads() != endReadsBefore;
   inSectionStart = false;
   auto foreignWords = [&] { return wrongWords != wrongBefore || gStrayCalls.load() != strayBefore; };
   const Error wordsError =
@@ -485,6 +489,16 @@ Error Document::Impl::RunSection(Visitor* v) {
                                          " (a sheet) ends before its column extent");
     uint8_t save[VW_SAVEDATA_SIZE];
     mod->Get<VwGetDataFn>(VW_RTN_GETDATA)(save, proc);
+    // The section start reads the sheet's whole cell area, up to the record
+    // that ends it; reaching the end of the data on the way means the cells
+    // were cut off, however the records before seemed to fit.  (Later reads
+    // may reach the end for good reasons: a style number past the styles,
+    // or the sheet end finding nothing more.)
+    if (reachedEnd)
+      return Fail(Status::Truncated, "is truncated: the cells of section " + std::to_string(ordinal + 1) +
+                                         " (a sheet, from offset " + std::to_string(Word32(save + kSaveCellAreaStart)) +
+                                         ") run to the end of the data (" + std::to_string(file.Size()) +
+                                         " bytes) without the record that ends them");
     const uint32_t lastCol = Word16(save + kSaveLastCol), rowCount = Word16(save + kSaveRowCount);
     const uint32_t columns = sheet.columns.empty() ? lastCol + 1 : static_cast<uint32_t>(sheet.columns.size());
     perRow = visitor == nullptr ? 1 : std::min<uint32_t>(columns, 256);
@@ -610,21 +624,13 @@ const std::string& Document::ModulePath() const {
   return impl_ ? impl_->mod->path : none;
 }
 
-Document Document::Open(const std::string& path, const OpenOptions& options, Error& err) {
-  err = Error{};
+// The module's side of opening, shared by files and memory: `d` has its
+// path, type and host file set; the host file stands at offset 0.
+Document Document::Impl::Start(std::unique_ptr<Impl> d, const OpenOptions& options, Error& err) {
   Document doc;
-  uint16_t type = 0;
-  if (err = CheckFile(path, options.fileType, type); !err.ok()) return doc;
   const detail::Module* mod = detail::LoadModule(options.modulePath, err);
   if (mod == nullptr) return doc;
-
-  auto d = std::make_unique<Impl>();
-  d->path = path;
-  d->fileType = type;
-  if (!d->file.Open(path)) {
-    err = d->Fail(Status::Unreadable, std::string("cannot be read: ") + std::strerror(errno));
-    return doc;
-  }
+  const uint16_t type = d->fileType;
   uint8_t head[6] = {};
   uint32_t got = 0;
   d->file.Read(head, sizeof head, got);
@@ -687,6 +693,32 @@ Document Document::Open(const std::string& path, const OpenOptions& options, Err
   d->SaveStart(0);
   doc.impl_ = std::move(d);
   return doc;
+}
+
+Document Document::Open(const std::string& path, const OpenOptions& options, Error& err) {
+  err = Error{};
+  uint16_t type = 0;
+  if (err = CheckFile(path, options.fileType, type); !err.ok()) return Document{};
+  auto d = std::make_unique<Impl>();
+  d->path = path;
+  d->fileType = type;
+  if (!d->file.Open(path)) {
+    err = d->Fail(Status::Unreadable, std::string("cannot be read: ") + std::strerror(errno));
+    return Document{};
+  }
+  return Impl::Start(std::move(d), options, err);
+}
+
+Document Document::OpenMemory(std::span<const uint8_t> bytes, const std::string& name, const OpenOptions& options,
+                              Error& err) {
+  err = Error{};
+  uint16_t type = 0;
+  if (err = CheckMemory(bytes, name, options.fileType, type); !err.ok()) return Document{};
+  auto d = std::make_unique<Impl>();
+  d->path = name;
+  d->fileType = type;
+  d->file.OpenMemory(bytes.data(), bytes.size());
+  return Impl::Start(std::move(d), options, err);
 }
 
 Error Document::Visit(Visitor& v) {

@@ -75,13 +75,24 @@ bool BufferedFile::Open(const std::string& path) {
   pos_ = 0;
   clock_ = 0;
   lastSlot_ = 0;
-  served_ = fetched_ = 0;
+  served_ = fetched_ = endReads_ = 0;
   return true;
+}
+
+void BufferedFile::OpenMemory(const uint8_t* data, uint64_t size) {
+  Close();
+  static const uint8_t kNothing = 0;  // no bytes given: open, with nothing to read
+  mem_ = data != nullptr ? data : &kNothing;
+  size_ = data != nullptr ? size : 0;
+  pos_ = 0;
+  served_ = fetched_ = endReads_ = 0;
 }
 
 void BufferedFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  mem_ = nullptr;
+  size_ = 0;
   store_.clear();
   store_.shrink_to_fit();
   blocks_.clear();
@@ -127,8 +138,19 @@ const BufferedFile::Block* BufferedFile::Fetch(uint64_t index, const uint8_t** d
 
 bool BufferedFile::Read(void* dst, uint32_t size, uint32_t& count) {
   count = 0;
-  if (fd_ < 0) return false;
   auto* out = static_cast<uint8_t*>(dst);
+  if (mem_ != nullptr) {
+    if (pos_ < size_) {
+      count = static_cast<uint32_t>(std::min<uint64_t>(size, size_ - pos_));
+      std::memcpy(out, mem_ + pos_, count);
+      pos_ += count;
+    }
+    served_ += count;
+    fetched_ += count;
+    if (count == 0 && size > 0) ++endReads_;
+    return true;
+  }
+  if (fd_ < 0) return false;
   while (count < size && pos_ < size_) {
     const uint8_t* data = nullptr;
     const Block* b = Fetch(pos_ / kBlockSize, &data);
@@ -141,6 +163,7 @@ bool BufferedFile::Read(void* dst, uint32_t size, uint32_t& count) {
     pos_ += n;
   }
   served_ += count;
+  if (count == 0 && size > 0) ++endReads_;
   return true;
 }
 

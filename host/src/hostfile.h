@@ -5,6 +5,8 @@
 // blocks keeps one block per column in memory, so each refill is a memory
 // copy and each byte is read from the file about twice (the column scan at
 // section start, then the cells); the whole file is never held in memory.
+// The same object can instead serve bytes that the caller holds in memory;
+// a read is then a plain copy.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "qpwfilter/filter.h"
+#include "qpwhost/host.h"
 
 namespace qpwhost::detail {
 
@@ -33,8 +36,11 @@ class BufferedFile {
 
   // Opens `path` for reading; false (with errno kept) when it cannot.
   bool Open(const std::string& path);
+  // Serves the `size` bytes at `data`, which the caller keeps unchanged
+  // until Close or destruction.
+  void OpenMemory(const uint8_t* data, uint64_t size);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || mem_ != nullptr; }
 
   HostFile* Host() { return &box_.base; }
   uint64_t Size() const { return size_; }
@@ -47,6 +53,10 @@ class BufferedFile {
   // What the module asked of the file, for tests and diagnostics.
   uint64_t BytesServed() const { return served_; }
   uint64_t BytesFetched() const { return fetched_; }
+  // Reads that found no byte left: the reader stood at the end of the data.
+  // The module takes such a read as the end of the data, so a count that
+  // moves while it scans a sheet's cells says that they ran to the end.
+  uint64_t EndReads() const { return endReads_; }
 
  private:
   struct Block {
@@ -61,6 +71,7 @@ class BufferedFile {
 
   Box box_;
   int fd_ = -1;
+  const uint8_t* mem_ = nullptr;  // OpenMemory's bytes; null when reading a file
   uint64_t size_ = 0;
   uint64_t pos_ = 0;
   std::vector<uint8_t> store_;  // kBlockCount blocks of kBlockSize bytes
@@ -72,7 +83,12 @@ class BufferedFile {
   std::vector<uint32_t> slotOf_;
   uint64_t clock_ = 0;
   uint32_t lastSlot_ = 0;  // most refills land in the block of the one before
-  uint64_t served_ = 0, fetched_ = 0;
+  uint64_t served_ = 0, fetched_ = 0, endReads_ = 0;
 };
+
+// The checks CheckFile and CheckMemory make of the bytes, on an open host
+// file: not empty, not OLE2, a notebook's start (unless a type is forced),
+// records that reach the end-of-file record.  `name` goes into messages.
+Error CheckContent(BufferedFile& f, const std::string& name, uint16_t forcedType, uint16_t& fileType);
 
 }  // namespace qpwhost::detail

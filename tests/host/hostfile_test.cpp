@@ -22,26 +22,41 @@ qpwtest::Bytes Pattern(size_t n) {
   return b;
 }
 
+// The same from a file through the cache and from bytes in memory.  Only
+// a read that finds no byte left counts as reaching the end.
 TEST(HostFileCache, ReadsGiveTheFileBytesInAnyOrder) {
   qpwtest::TempDir dir;
   // Larger than the whole cache, so blocks are evicted and read again.
   const size_t size = BufferedFile::kBlockSize * (BufferedFile::kBlockCount + 37) + 1000;
   const qpwtest::Bytes data = Pattern(size);
-  BufferedFile f;
-  ASSERT_TRUE(f.Open(dir.Write("big.bin", data)));
-  std::mt19937 rng(7);
-  std::vector<uint8_t> buf(4096);
-  for (int i = 0; i < 3000; ++i) {
-    const uint64_t at = rng() % (size + 100);  // a few past the end
-    const uint32_t want = 1 + rng() % 4096;
-    f.Seek(at);
-    uint32_t got = 0;
-    ASSERT_TRUE(f.Read(buf.data(), want, got));
-    const uint64_t expected = at >= size ? 0 : std::min<uint64_t>(want, size - at);
-    ASSERT_EQ(got, expected) << at;
-    ASSERT_TRUE(std::equal(buf.begin(), buf.begin() + got, data.begin() + static_cast<long>(std::min<uint64_t>(at, size))))
-        << at;
-    EXPECT_EQ(f.Tell(), at + got);
+  const std::string path = dir.Write("big.bin", data);
+  for (const bool memory : {false, true}) {
+    BufferedFile f;
+    if (memory)
+      f.OpenMemory(data.data(), data.size());
+    else
+      ASSERT_TRUE(f.Open(path));
+    ASSERT_TRUE(f.IsOpen());
+    EXPECT_EQ(f.Size(), size);
+    std::mt19937 rng(7);
+    std::vector<uint8_t> buf(4096);
+    uint64_t ends = 0;
+    for (int i = 0; i < 3000; ++i) {
+      const uint64_t at = i % 100 == 0 ? size - 1 + rng() % 3 : rng() % (size + 100);  // some at the end
+      const uint32_t want = 1 + rng() % 4096;
+      f.Seek(at);
+      uint32_t got = 0;
+      ASSERT_TRUE(f.Read(buf.data(), want, got));
+      const uint64_t expected = at >= size ? 0 : std::min<uint64_t>(want, size - at);
+      ASSERT_EQ(got, expected) << at;
+      ASSERT_TRUE(
+          std::equal(buf.begin(), buf.begin() + got, data.begin() + static_cast<long>(std::min<uint64_t>(at, size))))
+          << at;
+      EXPECT_EQ(f.Tell(), at + got);
+      ends += got == 0;
+    }
+    EXPECT_GT(ends, 0u);
+    EXPECT_EQ(f.EndReads(), ends) << (memory ? "memory" : "file");
   }
 }
 

@@ -44,8 +44,10 @@ std::vector<CheckCase> CheckCases() {
   cutHeader.Version(0x1001).RawBytes({0xCA, 0x00});
   NotebookWriter afterEnd = SmallNotebook();
   afterEnd.RawBytes({0xFF, 0x7F, 0xFF});  // bytes after the end-of-file record are not framed
-  NotebookWriter afterChart;
-  afterChart.Version(0x1002).Record(799, {}).RawBytes({0x24, 0x03, 0x99});  // 799 is not framed by length
+  NotebookWriter afterChart;  // record 799 is walked by its length like any other
+  afterChart.Version(0x1002).Record(799, {}).RawBytes({0x24, 0x03, 0x99});
+  NotebookWriter noEnd;  // every record whole, but no end-of-file record
+  noEnd.Version(0x1002).SheetStart(0).Extent({{0, 0}}).Integer(0, 0, 7).CellAreaEnd();
   return {
       {"type 1429 notebook", SmallNotebook(0x1002).data, 0, Status::Ok, 1429, ""},
       {"type 1420 notebook", SmallNotebook(0x1001).data, 0, Status::Ok, 1420, ""},
@@ -54,31 +56,39 @@ std::vector<CheckCase> CheckCases() {
       {"OLE2 even when a type is forced", ole2, 1420, Status::NotNotebook, 0, "OLE2"},
       {"text file", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, 0, Status::NotNotebook, 0,
        "not a .wb1/.wb2 notebook"},
-      {"shorter than a version record", Bytes{0, 0, 2}, 0, Status::NotNotebook, 0, "too short"},
+      {"shorter than a version record", Bytes{0, 0, 3}, 0, Status::NotNotebook, 0, "too short"},
+      {"a version record cut short", Bytes{0, 0, 2, 0, 2}, 0, Status::Truncated, 0, "offset 0 "},
       {"unknown version word", SmallNotebook(0x1003).data, 0, Status::NotNotebook, 0, "not a .wb1/.wb2"},
       {"forced type skips the version check", SmallNotebook(0x1003).data, 1420, Status::Ok, 1420, ""},
       {"forced type that the module does not read", SmallNotebook().data, 1411, Status::NotNotebook, 0, "1411"},
       {"body cut short", cutBody.data, 0, Status::Truncated, 0, "offset 6"},
       {"header cut short", cutHeader.data, 0, Status::Truncated, 0, "truncated"},
       {"bytes after the end-of-file record", afterEnd.data, 0, Status::Ok, 1429, ""},
-      {"bytes after an end-of-chart record", afterChart.data, 0, Status::Ok, 1429, ""},
+      {"bytes after an end-of-chart record", afterChart.data, 0, Status::Truncated, 0, "offset 10 "},
+      {"no end-of-file record", noEnd.data, 0, Status::Truncated, 0, "data ends at offset 37 "},
+      {"no end-of-file record, type forced", noEnd.data, 1429, Status::Truncated, 0, "offset 37 "},
   };
 }
 
+// The bytes get the same checks from a file and from memory.
 TEST(CheckFile, StatusOfEachKindOfFile) {
   qpwtest::TempDir dir;
   for (const CheckCase& c : CheckCases()) {
     const std::string path = dir.Write("case.wb2", c.bytes);
-    uint16_t type = 0;
-    const qpwhost::Error e = qpwhost::CheckFile(path, c.forced, type);
-    EXPECT_EQ(e.status, c.status) << c.what << ": " << e.message;
-    if (c.status == Status::Ok) {
-      EXPECT_EQ(type, c.type) << c.what;
-      EXPECT_TRUE(e.message.empty()) << c.what;
-    } else {
-      EXPECT_EQ(e.message.rfind(path + ": ", 0), 0u) << c.what << ": message names the file: " << e.message;
-      EXPECT_NE(e.message.find(c.words), std::string::npos) << c.what << ": " << e.message;
-      EXPECT_EQ(e.message.find('\n'), std::string::npos) << c.what;
+    for (const bool memory : {false, true}) {
+      uint16_t type = 0;
+      const qpwhost::Error e = memory ? qpwhost::CheckMemory(c.bytes, "held.wb2", c.forced, type)
+                                      : qpwhost::CheckFile(path, c.forced, type);
+      const std::string name = memory ? "held.wb2" : path;
+      EXPECT_EQ(e.status, c.status) << c.what << (memory ? " (memory)" : "") << ": " << e.message;
+      if (c.status == Status::Ok) {
+        EXPECT_EQ(type, c.type) << c.what;
+        EXPECT_TRUE(e.message.empty()) << c.what;
+      } else {
+        EXPECT_EQ(e.message.rfind(name + ": ", 0), 0u) << c.what << ": message names the file: " << e.message;
+        EXPECT_NE(e.message.find(c.words), std::string::npos) << c.what << ": " << e.message;
+        EXPECT_EQ(e.message.find('\n'), std::string::npos) << c.what;
+      }
     }
   }
 }

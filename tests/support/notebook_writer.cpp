@@ -2,6 +2,7 @@
 #include "notebook_writer.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace qpwtest {
 
@@ -84,6 +85,16 @@ NotebookWriter& NotebookWriter::GraphName(const std::string& name, bool withNul)
 }
 
 NotebookWriter& NotebookWriter::EndOfSheets(uint16_t type) { return Record(type, Body().U16(0)); }
+
+NotebookWriter& NotebookWriter::ActiveChart(const Bytes& chartRecords, const Bytes& head) {
+  NotebookWriter nested;
+  nested.RawBytes(chartRecords).Record(rec::kEndOfChart, {});
+  Bytes body = head;
+  body.resize(75);
+  body.insert(body.end(), nested.data.begin(), nested.data.end());
+  if (body.size() > 0xFFFF) throw std::length_error("active chart records do not fit a record 833");
+  return Record(rec::kFixed75, body).Record(rec::kAfterObjects, {});
+}
 
 NotebookWriter& NotebookWriter::SheetStart(uint8_t sheet) { return Record(rec::kSheetStart, Body().U8(sheet)); }
 

@@ -71,6 +71,12 @@ class NotebookWriter {
   NotebookWriter& CustomFormat(uint16_t id, const std::string& text);
   NotebookWriter& GraphName(const std::string& name, bool withNul = true);
   NotebookWriter& EndOfSheets(uint16_t type = rec::kEndOfSheets);
+  // The active chart as notebooks keep it: a record 833 whose length word
+  // counts its 75-byte head and the chart's own records nested after it
+  // (`chartRecords`, framed records), closed by a record 799 of length 0
+  // that the container counts too; then the record 804 (length 0) that
+  // follows a chart's end.  At most 65460 bytes of nested records.
+  NotebookWriter& ActiveChart(const Bytes& chartRecords, const Bytes& head = Bytes(75, 0));
 
   // A sheet's header
   NotebookWriter& SheetStart(uint8_t sheet);

@@ -8,7 +8,8 @@
 // custom formats, fonts, column widths and long labels; and charts of every
 // family (bars, stacked bars, lines, areas, pies, 3-D bars, a tilted pie)
 // with titles, legends, hatched series, and manual and automatic scales,
-// drawn from a data sheet of their own.
+// drawn from a data sheet of their own.  Its front records hold the active
+// chart in a record 833 container, as notebooks keep it.
 #include <cstdio>
 #include <string>
 
@@ -103,6 +104,14 @@ void FrontRecords(NotebookWriter& w) {
   w.Style(Fmt(7, kCustomWeekday), kAsIs, kPlain);
   w.Style(Fmt(7, kCustomPercent), kAsIs, kPlain);
   w.Style(Fmt(3, 0), kAsIs, kBold);  // sCurrency0Bold
+}
+
+// The active chart: a record 833 whose head is followed by the chart's own
+// records.  Its name is the placeholder for which no chart section is made.
+void ActiveChartRecords(NotebookWriter& w) {
+  NotebookWriter chart;
+  chart.GraphName("<Active Graph>");
+  w.ActiveChart(chart.data);
 }
 
 // Sheet A: a small priced list with formulas.  Cells go column by column,
@@ -315,6 +324,7 @@ int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : "examples/example.wb2";
   NotebookWriter w;
   FrontRecords(w);
+  ActiveChartRecords(w);
   Charts(w);
   SummarySheet(w);
   FormatsSheet(w);

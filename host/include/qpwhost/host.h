@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ enum class Status {
   VersionRefused,  // module status -2
   NoSheet,         // module status -3, or a sheet index past the last sheet
   Protected,       // module status -4 (password-protected notebook)
-  Truncated,       // the data ends inside a record, or a section could not start
+  Truncated,       // cut short: the records do not reach the end-of-file record, a
+                   // sheet's cells run to the end of the data, or a section could not start
   ModuleLoad,      // libqpwfilter.so not found or not a usable module
   OutOfMemory,     // module status -6, or the working record could not be had
 };
@@ -128,9 +130,14 @@ std::vector<std::string> ModuleCandidates(const std::string& explicitPath);
 
 // Checks a file before the module sees it: exists, regular, readable, not
 // empty, not an OLE2 compound document, starts like a notebook (unless a
-// type is forced) and is not cut inside a record.  On success `fileType`
-// is the type to open it as.
+// type is forced) and is not cut short: its records, walked from the start,
+// reach its end-of-file record.  On success `fileType` is the type to open
+// it as.
 Error CheckFile(const std::string& path, uint16_t forcedType, uint16_t& fileType);
+// The same checks of the bytes for a notebook held in memory; `name` stands
+// for the file in messages.
+Error CheckMemory(std::span<const uint8_t> bytes, const std::string& name, uint16_t forcedType,
+                  uint16_t& fileType);
 
 // One open notebook.  Movable, not copyable.  One thread at a time; two
 // documents must not read charts at the same time in one process.
@@ -145,10 +152,15 @@ class Document {
 
   // err.status != Ok on failure; the Document is then closed.
   static Document Open(const std::string& path, const OpenOptions& options, Error& err);
+  // A notebook held in memory, checked as a file is (CheckMemory); `name`
+  // stands for the file in messages.  The bytes are read in place: they
+  // must stay unchanged while the Document is open.
+  static Document OpenMemory(std::span<const uint8_t> bytes, const std::string& name, const OpenOptions& options,
+                             Error& err);
 
   bool IsOpen() const;
   uint16_t FileType() const;             // 1420 or 1429
-  const std::string& Path() const;
+  const std::string& Path() const;       // the file, or the name given to OpenMemory
   const std::string& ModulePath() const; // the module file actually loaded
 
   Error Visit(Visitor&);                  // every section in order, from the first
