@@ -78,7 +78,7 @@ class HtmlInBrowser : public ::testing::Test {
 TEST_F(HtmlInBrowser, TabsCellsAndSwitch) {
   std::string first = Dom("file://" + page_.string());
   if (!skipped_.empty()) GTEST_SKIP() << skipped_;
-  EXPECT_EQ(Tabs(first), (std::vector<std::string>{"Summary", "Formats", "Text &amp; fonts", "Empty"}));
+  EXPECT_EQ(Tabs(first), (std::vector<std::string>{"Summary", "Formats", "Text &amp; fonts", "Empty", "Chart data"}));
   // The script marks the shown sheet's tab; only the first sheet shows.
   EXPECT_EQ(ActiveTab(first), "#sheet-1");
   EXPECT_EQ(TagOf(first, "sheet-1").find("hidden"), std::string::npos) << TagOf(first, "sheet-1");
@@ -121,8 +121,8 @@ frame.addEventListener('load', function () {
   std::string dom = Dom("file://" + (tmp_ / "harness.html").string(),
                         {"--allow-file-access-from-files", "--virtual-time-budget=10000"});
   if (!skipped_.empty()) GTEST_SKIP() << skipped_;
-  EXPECT_NE(dom.find("<pre id=\"result\">before sheet-1:shown sheet-2:hidden sheet-3:hidden sheet-4:hidden "
-                     "active=Summary after sheet-1:hidden sheet-2:hidden sheet-3:shown sheet-4:hidden "
+  EXPECT_NE(dom.find("<pre id=\"result\">before sheet-1:shown sheet-2:hidden sheet-3:hidden sheet-4:hidden sheet-5:hidden "
+                     "active=Summary after sheet-1:hidden sheet-2:hidden sheet-3:shown sheet-4:hidden sheet-5:hidden "
                      "active=Text &amp; fonts</pre>"),
             std::string::npos)
       << dom.substr(0, 400);

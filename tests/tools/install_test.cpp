@@ -18,7 +18,15 @@ const std::string kTinyHostOutput =
     "sheet Summary: 40 cells\n"
     "sheet Formats: 75 cells\n"
     "sheet Text & fonts: 24 cells\n"
-    "sheet Empty: 0 cells\n";
+    "sheet Empty: 0 cells\n"
+    "sheet Chart data: 30 cells\n"
+    "sheet Sales: 0 cells\n"
+    "sheet Stacked: 0 cells\n"
+    "sheet Trend: 0 cells\n"
+    "sheet Areas: 0 cells\n"
+    "sheet Share: 0 cells\n"
+    "sheet Bars 3-D: 0 cells\n"
+    "sheet Tilted pie: 0 cells\n";
 
 class Installed : public ::testing::Test {
  protected:

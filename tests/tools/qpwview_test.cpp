@@ -319,7 +319,10 @@ TEST(QpwviewMany, ParallelWorkersGiveTheSameOutputsAsOne) {
   EXPECT_EQ(std::count(names.begin(), names.end(), "example-4.json"), 1);
   EXPECT_EQ(std::count(names.begin(), names.end(), "small-4.json"), 1);
   for (const std::string& n : names) EXPECT_EQ(ReadFile(tmp / "four" / n), ReadFile(tmp / "one" / n)) << n;
-  EXPECT_EQ(ReadFile(tmp / "four" / "example-3.json"), ReadFile(kExpectedDir / "example" / "example.json"));
+  // The third example's JSON names its own chart files, the rest is the same.
+  const std::string third = std::regex_replace(ReadFile(tmp / "four" / "example-3.json"), std::regex("example-3-chart-"),
+                                               "example-chart-");
+  EXPECT_EQ(third, ReadFile(kExpectedDir / "example" / "example.json"));
 }
 
 TEST(QpwviewMany, ProgressBarOnATerminalOnly) {

@@ -5,11 +5,15 @@
 // It shows what the viewer handles: several sheets, every cell type
 // (blank, integer, number, label, formula results as number and as text),
 // a number format of every class including the built-in dates and times and
-// custom formats, fonts, column widths and long labels.  Its front records
-// hold the active chart in a record 833 container, as notebooks keep it.
+// custom formats, fonts, column widths and long labels; and charts of every
+// family (bars, stacked bars, lines, areas, pies, 3-D bars, a tilted pie)
+// with titles, legends, hatched series, and manual and automatic scales,
+// drawn from a data sheet of their own.  Its front records hold the active
+// chart in a record 833 container, as notebooks keep it.
 #include <cstdio>
 #include <string>
 
+#include "graph_writer.h"
 #include "notebook_writer.h"
 
 using qpwtest::NotebookWriter;
@@ -240,6 +244,80 @@ void EmptySheet(NotebookWriter& w) {
   w.CellAreaEnd();
 }
 
+// The charts' data, the last sheet: quarterly sales of three regions, and
+// the share of four products.
+constexpr uint8_t kChartSheet = 4;
+
+void ChartDataSheet(NotebookWriter& w) {
+  qpwtest::WriteDataSheet(w, kChartSheet, "Chart data",
+                          {{"Quarter", std::vector<std::string>{"Q1", "Q2", "Q3", "Q4"}},
+                           {"North", {120, 135, 150, 170}},
+                           {"South", {90, 110, 95, 130}},
+                           {"East", {60, 75, 100, 90}},
+                           {"Product", std::vector<std::string>{"Widgets", "Gadgets", "Gizmos", "Doohickeys"}},
+                           {"Share", {45, 25, 20, 10}}});
+}
+
+// The graphs, which a notebook keeps ahead of its first sheet.
+void Charts(NotebookWriter& w) {
+  using qpwtest::GraphSpec;
+  using qpwtest::RangeRef;
+  namespace chart = qpwtest::chart;
+  auto regions = [](GraphSpec& g) {
+    g.Series = {{RangeRef::Column(1, 1, 4, kChartSheet), "North"},
+                {RangeRef::Column(2, 1, 4, kChartSheet), "South"},
+                {RangeRef::Column(3, 1, 4, kChartSheet), "East"}};
+    g.Categories = RangeRef::Column(0, 1, 4, kChartSheet);
+  };
+  auto products = [](GraphSpec& g) {
+    g.Series = {{RangeRef::Column(5, 1, 4, kChartSheet), "Share"}};
+    g.Categories = RangeRef::Column(4, 1, 4, kChartSheet);
+  };
+
+  GraphSpec bars;
+  bars.Name = "Sales";
+  bars.Props.Type(chart::kBars).Title("Sales by region").Subtitle("2024, in units").XTitle("Quarter").YTitle("Units");
+  regions(bars);
+  qpwtest::WriteGraph(w, bars);
+
+  GraphSpec stacked;
+  stacked.Name = "Stacked";
+  stacked.Props.Type(chart::kStacked).Title("All regions").ManualScale(400, 0, 100).LegendRight();
+  stacked.Props.SeriesStyle(2, 0x00C08000, 3);  // East hatched
+  regions(stacked);
+  qpwtest::WriteGraph(w, stacked);
+
+  GraphSpec lines;
+  lines.Name = "Trend";
+  lines.Props.Type(chart::kLines).Title("Trend").YTitle("Units").ManualScale(200, 0, 50);
+  regions(lines);
+  qpwtest::WriteGraph(w, lines);
+
+  GraphSpec areas;
+  areas.Name = "Areas";
+  areas.Props.Type(chart::kAreas).Title("Areas");
+  regions(areas);
+  qpwtest::WriteGraph(w, areas);
+
+  GraphSpec pie;
+  pie.Name = "Share";
+  pie.Props.Type(chart::kPie).Title("Product share").PieLabels(2);
+  products(pie);
+  qpwtest::WriteGraph(w, pie);
+
+  GraphSpec bars3d;
+  bars3d.Name = "Bars 3-D";
+  bars3d.Props.Type(chart::kBars3D).Title("Sales in 3-D");
+  regions(bars3d);
+  qpwtest::WriteGraph(w, bars3d);
+
+  GraphSpec tilted;
+  tilted.Name = "Tilted pie";
+  tilted.Props.Type(chart::kPie3D).Title("Product share, tilted").PieLabels(2);
+  products(tilted);
+  qpwtest::WriteGraph(w, tilted);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,10 +325,12 @@ int main(int argc, char** argv) {
   NotebookWriter w;
   FrontRecords(w);
   ActiveChartRecords(w);
+  Charts(w);
   SummarySheet(w);
   FormatsSheet(w);
   TextSheet(w);
   EmptySheet(w);
+  ChartDataSheet(w);
   w.EndOfSheets().EndOfFile();
 
   std::FILE* f = std::fopen(path, "wb");

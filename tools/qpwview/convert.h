@@ -12,6 +12,7 @@ namespace qpwview {
 
 struct Formats {
   bool csv = true, json = true, html = true;
+  bool svg = false, png = false;  // one file per chart
 };
 
 struct ConvertRequest {
@@ -21,6 +22,7 @@ struct ConvertRequest {
   Formats formats;
   bool raw = false;     // CSV holds raw values
   int sheet = 0;        // 1-based sheet to convert; 0 for all
+  int pngWidth = 1200;  // pixel width of the charts' PNG files
   qpwhost::OpenOptions open;
 };
 

@@ -43,7 +43,9 @@ bool ParseFormats(const std::string& text, Formats& formats) {
     if (item == "csv") formats.csv = true;
     else if (item == "json") formats.json = true;
     else if (item == "html") formats.html = true;
-    else if (item == "all") formats = {true, true, true};
+    else if (item == "svg") formats.svg = true;
+    else if (item == "png") formats.png = true;
+    else if (item == "all") formats = {true, true, true, true, true};
     else return false;
     any = true;
   }
@@ -62,11 +64,12 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   CLI::App app{
-      "qpwview: converts Quattro Pro for Windows notebooks (.wb1, .wb2) to CSV, JSON and HTML.\n"
-      "  qpwview NOTEBOOK... [-o DIR] [--format csv|json|html|all] [--sheet N]\n"
-      "          [--type 1420|1429|auto] [--raw] [-j N] [-q] [--module PATH]\n"
-      "Outputs: STEM-N-SHEET.csv per sheet, STEM.json and STEM.html per notebook, where STEM\n"
-      "is the notebook's file name without its extension.",
+      "qpwview: converts Quattro Pro for Windows notebooks (.wb1, .wb2) to CSV, JSON, HTML, SVG and PNG.\n"
+      "  qpwview NOTEBOOK... [-o DIR] [--format csv|json|html|svg|png|all] [--sheet N]\n"
+      "          [--type 1420|1429|auto] [--raw] [--png-width PIXELS] [-j N] [-q] [--module PATH]\n"
+      "Outputs: STEM-N-SHEET.csv per sheet, STEM.json and STEM.html per notebook,\n"
+      "STEM-chart-N-CHART.svg and .png per chart, where STEM is the notebook's file name\n"
+      "without its extension.",
       "qpwview"};
   std::vector<std::string> files;
   std::string outDir = ".";
@@ -80,12 +83,13 @@ int main(int argc, char** argv) {
   int timeoutSeconds = 300;
   int reportFd = -1;
   std::string stem;
+  int pngWidth = 1200;
 
   app.add_option("NOTEBOOK", files, "Notebooks to convert")->required();
   app.add_option("-o,--output", outDir, "Folder for the outputs (created when missing)")->capture_default_str();
   app.add_option("--format", formatText,
-                 "What to write: csv (one file per sheet), json and html (one per notebook), all,\n"
-                 "or a comma-separated list")
+                 "What to write: csv (one file per sheet), json and html (one per notebook),\n"
+                 "svg and png (one per chart), all, or a comma-separated list")
       ->capture_default_str();
   app.add_option("--sheet", sheet, "Convert only sheet N, counted from 1")->check(CLI::Range(1, 256));
   app.add_option("--type", type,
@@ -93,6 +97,9 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"1420", "1429", "auto"}))
       ->capture_default_str();
   app.add_flag("--raw", raw, "CSV holds raw values (plain numbers, dates as ISO 8601) instead of displayed text");
+  app.add_option("--png-width", pngWidth, "Width in pixels of the charts' PNG pictures (and of their SVG files)")
+      ->check(CLI::Range(16, 10000))
+      ->capture_default_str();
   app.add_option("-j,--jobs", jobs, "Notebooks converted at once, one worker process each (default: CPU count)")
       ->check(CLI::Range(1, 256));
   app.add_flag("-q,--quiet", quiet, "No progress bar and no list of written files");
@@ -118,7 +125,8 @@ int main(int argc, char** argv) {
 
   Formats formats;
   if (!ParseFormats(formatText, formats)) {
-    std::fprintf(stderr, "qpwview: --format: '%s' is not csv, json, html, all or a list of them\n", formatText.c_str());
+    std::fprintf(stderr, "qpwview: --format: '%s' is not csv, json, html, svg, png, all or a list of them\n",
+                 formatText.c_str());
     return kExitUsage;
   }
 
@@ -127,6 +135,7 @@ int main(int argc, char** argv) {
   base.formats = formats;
   base.raw = raw;
   base.sheet = sheet;
+  base.pngWidth = pngWidth;
   base.open.modulePath = modulePath;
   base.open.fileType = type == "auto" ? 0 : static_cast<uint16_t>(std::stoi(type));
 
@@ -152,6 +161,7 @@ int main(int argc, char** argv) {
   workers.commonArgs = {"-o", outDir, "--format", formatText, "--type", type};
   if (sheet > 0) workers.commonArgs.insert(workers.commonArgs.end(), {"--sheet", std::to_string(sheet)});
   if (raw) workers.commonArgs.push_back("--raw");
+  workers.commonArgs.insert(workers.commonArgs.end(), {"--png-width", std::to_string(pngWidth)});
   if (!modulePath.empty()) workers.commonArgs.insert(workers.commonArgs.end(), {"--module", modulePath});
   unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
   workers.jobs = jobs > 0 ? jobs : static_cast<int>(std::min<size_t>(cpus, plan.size()));

@@ -105,7 +105,8 @@ class Visitor {
   virtual void BeginSheet(const SheetInfo&) {}
   virtual void Row(uint32_t /*row*/, const std::vector<Cell>& /*cells*/) {}
   virtual void EndSheet() {}
-  // Chart sections: palette, drawing header and vector records passed through raw.
+  // Chart sections: palette, drawing header and vector records passed through
+  // raw; qpwhost/chart.h turns them into a drawing and its SVG.
   virtual void BeginChart(const ChartInfo&) {}
   virtual void Palette(const std::vector<uint32_t>& /*rgb 0x00RRGGBB*/) {}
   virtual void VectorHeader(const ::VectorHeader&) {}
