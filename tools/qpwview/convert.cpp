@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "writer.h"
+#include "xlsx_writer.h"
 
 namespace qpwview {
 
@@ -88,6 +89,7 @@ ConvertResult Convert(const ConvertRequest& req) {
   if (req.formats.csv) writers.push_back(MakeCsvWriter(info, req.raw));
   if (req.formats.json) writers.push_back(MakeJsonWriter(info));
   if (req.formats.html) writers.push_back(MakeHtmlWriter(info));
+  if (req.formats.xlsx) writers.push_back(MakeXlsxWriter(info, req.path));
 
   FanOut fan(writers);
   err = req.sheet > 0 ? doc.VisitSheet(req.sheet - 1, fan) : doc.Visit(fan);

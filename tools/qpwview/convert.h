@@ -12,6 +12,7 @@ namespace qpwview {
 
 struct Formats {
   bool csv = true, json = true, html = true;
+  bool xlsx = false;  // asked for by name: "all" is the three above
 };
 
 struct ConvertRequest {

@@ -43,7 +43,8 @@ bool ParseFormats(const std::string& text, Formats& formats) {
     if (item == "csv") formats.csv = true;
     else if (item == "json") formats.json = true;
     else if (item == "html") formats.html = true;
-    else if (item == "all") formats = {true, true, true};
+    else if (item == "xlsx") formats.xlsx = true;
+    else if (item == "all") formats.csv = formats.json = formats.html = true;
     else return false;
     any = true;
   }
@@ -62,10 +63,10 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   CLI::App app{
-      "qpwview: converts Quattro Pro for Windows notebooks (.wb1, .wb2) to CSV, JSON and HTML.\n"
-      "  qpwview NOTEBOOK... [-o DIR] [--format csv|json|html|all] [--sheet N]\n"
+      "qpwview: converts Quattro Pro for Windows notebooks (.wb1, .wb2) to CSV, JSON, HTML and XLSX.\n"
+      "  qpwview NOTEBOOK... [-o DIR] [--format csv|json|html|xlsx|all] [--sheet N]\n"
       "          [--type 1420|1429|auto] [--raw] [-j N] [-q] [--module PATH]\n"
-      "Outputs: STEM-N-SHEET.csv per sheet, STEM.json and STEM.html per notebook, where STEM\n"
+      "Outputs: STEM-N-SHEET.csv per sheet, STEM.json, STEM.html and STEM.xlsx per notebook, where STEM\n"
       "is the notebook's file name without its extension.",
       "qpwview"};
   std::vector<std::string> files;
@@ -84,8 +85,8 @@ int main(int argc, char** argv) {
   app.add_option("NOTEBOOK", files, "Notebooks to convert")->required();
   app.add_option("-o,--output", outDir, "Folder for the outputs (created when missing)")->capture_default_str();
   app.add_option("--format", formatText,
-                 "What to write: csv (one file per sheet), json and html (one per notebook), all,\n"
-                 "or a comma-separated list")
+                 "What to write: csv (one file per sheet), json and html (one per notebook), all\n"
+                 "(csv, json and html), xlsx (STEM.xlsx, a worksheet per sheet), or a comma-separated list")
       ->capture_default_str();
   app.add_option("--sheet", sheet, "Convert only sheet N, counted from 1")->check(CLI::Range(1, 256));
   app.add_option("--type", type,
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
 
   Formats formats;
   if (!ParseFormats(formatText, formats)) {
-    std::fprintf(stderr, "qpwview: --format: '%s' is not csv, json, html, all or a list of them\n", formatText.c_str());
+    std::fprintf(stderr, "qpwview: --format: '%s' is not csv, json, html, xlsx, all or a list of them\n", formatText.c_str());
     return kExitUsage;
   }
 
