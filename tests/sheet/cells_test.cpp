@@ -416,10 +416,13 @@ TEST(SheetEnd, WhatFollowsTheSheetDecidesTheBreak) {
     host.Read();
     EXPECT_EQ(sheettest::Trace(host.Calls), (Lines{"I1", "B4", "B" + std::to_string(c.code)})) << c.what;
     EXPECT_EQ(host.Proc->Section.SectionKind, c.kind) << c.what;
-    // Read again after the closing break: the same break again, no cells.
+    // Read again after the closing break: the same break again, no cells
+    // (a chart section that follows is drawn first: its opening font).
     host.ClearCalls();
     host.Read();
-    EXPECT_EQ(sheettest::Trace(host.Calls), (Lines{"B" + std::to_string(c.code)})) << c.what;
+    const Lines again = c.kind == SECTION_CHART ? Lines{"#53", "B" + std::to_string(c.code)}
+                                                : Lines{"B" + std::to_string(c.code)};
+    EXPECT_EQ(sheettest::Trace(host.Calls), again) << c.what;
   }
 }
 

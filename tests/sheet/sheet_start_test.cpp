@@ -242,8 +242,9 @@ TEST(SheetHeader, CutShortSheetEndsTheDocumentEvenWithGraphsOrAfterARestore) {
     host.Read();
     host.Read();
     const Lines lines = sheettest::Trace(host.Calls);
-    // After the restore the sheets are over and the graph follows.
-    EXPECT_EQ(lines, restore ? (Lines{"B3", "B3"}) : (Lines{"B2", "B2"})) << restore;
+    // After the restore the sheets are over and the graph follows (drawn
+    // from its opening font on).
+    EXPECT_EQ(lines, restore ? (Lines{"B3", "#53", "B3"}) : (Lines{"B2", "B2"})) << restore;
     EXPECT_EQ(host.Proc->Section.SectionKind, restore ? SECTION_CHART : SECTION_SHEET) << restore;
   }
 }

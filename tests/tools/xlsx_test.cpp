@@ -9,6 +9,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "graph_writer.h"
 #include "notebooks.h"
 #include "tool_run.h"
 #include "xlsx_writer.h"
@@ -415,18 +416,20 @@ Bytes Png(uint32_t w, uint32_t h) {
   return png;
 }
 
+std::string AsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
 // Each chart gets a worksheet named after it (unique among the sheets'
 // names too) with its one picture at the PNG's own size; a renderer that
 // fails fails the workbook.
-TEST(XlsxWriter, ChartWorksheetHoldsItsPictureAtItsProportions) {
+TEST(XlsxWriter, ChartWorksheetHoldsItsPictureAtItsOwnSize) {
   TempDir tmp;
   WriteFile(tmp / "nb.wb2", OneCell());
-  qpwview::DocumentInfo info{"nb.wb2", 1429, tmp.path().string(), "nb"};
-  size_t drawn = 0;
-  auto renderer = [&](const qpwview::ChartRecording& chart, std::vector<uint8_t>& png, std::string&) {
-    EXPECT_EQ(chart.items.size(), 2u);
-    png = chart.info.index == 0 ? Png(400, 300) : Png(120, 240);
-    ++drawn;
+  qpwview::DocumentInfo info;
+  info.sourceName = "nb.wb2";
+  info.outDir = tmp.path().string();
+  info.stem = "nb";
+  auto renderer = [](const qpwhost::ChartDrawing& chart, std::string& png, std::string&) {
+    png = AsString(chart.info.index == 0 ? Png(400, 300) : Png(120, 240));
     return true;
   };
   auto writer = qpwview::MakeXlsxWriter(info, (tmp / "nb.wb2").string(), renderer);
@@ -436,37 +439,87 @@ TEST(XlsxWriter, ChartWorksheetHoldsItsPictureAtItsProportions) {
   writer->BeginSheet(sheet);
   writer->EndSheet();
   for (int i = 0; i < 2; ++i) {
-    writer->BeginChart({i, "Sales"});
-    writer->VectorAttr(1, {1, 2});
-    writer->VectorObject(2, {3, 4});
-    writer->EndChart();
+    qpwhost::ChartDrawing drawing;
+    drawing.info = {i, i == 0 ? "Sales" : ""};
+    writer->Chart(drawing);
   }
   std::vector<std::string> written;
   std::string why;
   ASSERT_TRUE(writer->Commit(written, why)) << why;
-  EXPECT_EQ(drawn, 2u);
   ASSERT_EQ(written, std::vector<std::string>{(tmp / "nb.xlsx").string()});
   const json book = ReadBack(tmp / "nb.xlsx");
   ASSERT_EQ(book["sheets"].size(), 3u);
   EXPECT_EQ(book["sheets"][0]["images"].size(), 0u);
   EXPECT_EQ(book["sheets"][1]["name"], "Sales (2)");
   EXPECT_EQ(book["sheets"][1]["images"], json::parse(R"([{"width": 400, "height": 300}])"));
-  EXPECT_EQ(book["sheets"][2]["name"], "Sales (3)");
+  EXPECT_EQ(book["sheets"][2]["name"], "Chart 2");
   EXPECT_EQ(book["sheets"][2]["images"], json::parse(R"([{"width": 120, "height": 240}])"));
 
-  auto failing = qpwview::MakeXlsxWriter({"nb.wb2", 1429, tmp.path().string(), "bad"}, "",
-                                         [](const qpwview::ChartRecording&, std::vector<uint8_t>&, std::string& w) {
-                                           w = "no renderer today";
-                                           return false;
-                                         });
+  info.stem = "bad";
+  auto failing = qpwview::MakeXlsxWriter(info, "", [](const qpwhost::ChartDrawing&, std::string&, std::string& w) {
+    w = "no picture today";
+    return false;
+  });
   failing->BeginSheet(sheet);
   failing->EndSheet();
-  failing->BeginChart({0, "Pie"});
-  failing->EndChart();
+  failing->Chart(qpwhost::ChartDrawing{});
   EXPECT_FALSE(failing->Commit(written, why));
-  EXPECT_NE(why.find("chart 1: no renderer today"), std::string::npos) << why;
+  EXPECT_NE(why.find("chart 1: no picture today"), std::string::npos) << why;
   EXPECT_FALSE(fs::exists(tmp / "bad.xlsx"));
   EXPECT_FALSE(fs::exists(tmp / "bad.xlsx.part"));
+}
+
+// Width and height of a PNG file, from its header.
+std::pair<int, int> PngSize(const std::string& png) {
+  auto be32 = [&](size_t at) {
+    return static_cast<int>(static_cast<uint8_t>(png.at(at)) << 24 | static_cast<uint8_t>(png.at(at + 1)) << 16 |
+                            static_cast<uint8_t>(png.at(at + 2)) << 8 | static_cast<uint8_t>(png.at(at + 3)));
+  };
+  return {be32(16), be32(20)};
+}
+
+// A notebook with two charts through qpwview: a worksheet per chart after
+// the sheets, holding the picture the PNG files show, at their size.
+TEST(QpwviewXlsx, ChartWorksheetsHoldThePngPictures) {
+  NotebookWriter w;
+  w.Version();
+  GraphSpec bars;
+  bars.Name = "Sales";
+  bars.Props.Type(chart::kBars).Title("Sales").ManualScale(8, 0, 2);
+  bars.Series = {{RangeRef::Column(1, 1, 4), "North"}};
+  bars.Categories = RangeRef::Column(0, 1, 4);
+  WriteGraph(w, bars);
+  GraphSpec pie = bars;
+  pie.Name = "Data";  // the sheet's name too
+  pie.Props.Type(chart::kPie).LegendRight();
+  WriteGraph(w, pie);
+  WriteDataSheet(w, 0, "Data", {{"", {}, {"Q1", "Q2", "Q3", "Q4"}}, {"North", {1, 2, 3, 4}, {}}});
+  w.EndOfSheets().EndOfFile();
+  TempDir tmp;
+  WriteFile(tmp / "charts.wb2", w.data);
+  for (const int width : {1200, 500}) {
+    SCOPED_TRACE(width);
+    const fs::path out = tmp / std::to_string(width);
+    RunResult r = RunProgram({kQpwview, "-q", "--format", "png,xlsx", "--png-width", std::to_string(width), "-o",
+                              out.string(), (tmp / "charts.wb2").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json book = ReadBack(out / "charts.xlsx");
+    ASSERT_EQ(book["sheets"].size(), 3u);
+    EXPECT_EQ(book["sheets"][0]["name"], "Data");
+    EXPECT_TRUE(book["sheets"][0]["images"].empty());
+    const char* files[] = {"charts-chart-1-Sales.png", "charts-chart-2-Data.png"};
+    const char* names[] = {"Sales", "Data (2)"};
+    for (int c = 0; c < 2; ++c) {
+      const json& sheet = book["sheets"][c + 1];
+      EXPECT_EQ(sheet["name"], names[c]);
+      EXPECT_TRUE(sheet["cells"].empty());
+      ASSERT_EQ(sheet["images"].size(), 1u);
+      const auto [pw, ph] = PngSize(ReadFile(out / files[c]));
+      EXPECT_EQ(pw, width);
+      EXPECT_EQ(sheet["images"][0]["width"], pw);
+      EXPECT_EQ(sheet["images"][0]["height"], ph);
+    }
+  }
 }
 
 }  // namespace

@@ -35,26 +35,34 @@ class FanOut final : public qpwhost::Visitor {
     for (auto& w : writers_) w->EndSheet();
   }
   void BeginChart(const qpwhost::ChartInfo& c) override {
+    chart_.Begin(c);
     for (auto& w : writers_) w->BeginChart(c);
   }
   void Palette(const std::vector<uint32_t>& rgb) override {
+    chart_.Palette(rgb);
     for (auto& w : writers_) w->Palette(rgb);
   }
   void VectorHeader(const ::VectorHeader& h) override {
+    chart_.Header(h);
     for (auto& w : writers_) w->VectorHeader(h);
   }
   void VectorAttr(uint16_t code, const std::vector<uint8_t>& data) override {
+    chart_.Attr(code, data);
     for (auto& w : writers_) w->VectorAttr(code, data);
   }
   void VectorObject(uint16_t code, const std::vector<uint8_t>& data) override {
+    chart_.Object(code, data);
     for (auto& w : writers_) w->VectorObject(code, data);
   }
   void EndChart() override {
+    const qpwhost::ChartDrawing drawing = chart_.Finish();  // decoded once for every writer
+    for (auto& w : writers_) w->Chart(drawing);
     for (auto& w : writers_) w->EndChart();
   }
 
  private:
   std::vector<std::unique_ptr<Writer>>& writers_;
+  qpwhost::ChartBuilder chart_;
 };
 
 Outcome HostFailure(const qpwhost::Error& err) { return {Failure::Host, err.status, err.message}; }
@@ -84,11 +92,14 @@ ConvertResult Convert(const ConvertRequest& req) {
     return result;
   }
 
-  DocumentInfo info{std::filesystem::path(req.path).filename().string(), doc.FileType(), req.outDir, req.stem};
+  DocumentInfo info{std::filesystem::path(req.path).filename().string(), doc.FileType(), req.outDir, req.stem,
+                    req.formats.svg, req.formats.png, req.pngWidth};
   std::vector<std::unique_ptr<Writer>> writers;
   if (req.formats.csv) writers.push_back(MakeCsvWriter(info, req.raw));
   if (req.formats.json) writers.push_back(MakeJsonWriter(info));
   if (req.formats.html) writers.push_back(MakeHtmlWriter(info));
+  if (req.formats.svg) writers.push_back(MakeSvgWriter(info));
+  if (req.formats.png) writers.push_back(MakePngWriter(info));
   if (req.formats.xlsx) writers.push_back(MakeXlsxWriter(info, req.path));
 
   FanOut fan(writers);

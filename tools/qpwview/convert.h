@@ -12,7 +12,8 @@ namespace qpwview {
 
 struct Formats {
   bool csv = true, json = true, html = true;
-  bool xlsx = false;  // asked for by name: "all" is the three above
+  bool svg = false, png = false;  // one file per chart
+  bool xlsx = false;              // one workbook per notebook
 };
 
 struct ConvertRequest {
@@ -22,6 +23,7 @@ struct ConvertRequest {
   Formats formats;
   bool raw = false;     // CSV holds raw values
   int sheet = 0;        // 1-based sheet to convert; 0 for all
+  int pngWidth = 1200;  // pixel width of the charts' PNG files
   qpwhost::OpenOptions open;
 };
 

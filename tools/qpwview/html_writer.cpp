@@ -3,7 +3,9 @@
 // written as its rows arrive; the tab bar that needs every sheet's name is
 // written after the last section and shown on top by the style sheet.  The
 // tabs are links to #sheet-N, and the script shows the section the address
-// names, so a tab switch and a link to a sheet work alike.
+// names, so a tab switch and a link to a sheet work alike.  Each chart is a
+// section of its own (#chart-N) with its SVG inline, and has its tab after
+// the sheets' tabs.
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ th { background: #f3f3f3; font-weight: normal; color: #555; text-align: center; 
 td.l { text-align: left; } td.r { text-align: right; } td.c { text-align: center; }
 td.b { font-weight: bold; } td.i { font-style: italic; } td.u { text-decoration: underline; }
 td.s { text-decoration: line-through; } td.u.s { text-decoration: underline line-through; }
+section.chart svg { display: block; max-width: 100%; height: auto; }
 </style>
 )";
 
@@ -152,10 +155,28 @@ class HtmlWriter final : public Writer {
 
   void EndSheet() override { out_.Write("</tbody>\n</table>\n</section>\n"); }
 
+  void Chart(const qpwhost::ChartDrawing& drawing) override {
+    const int n = static_cast<int>(charts_.size()) + 1;
+    charts_.push_back(drawing.info.name);
+    qpwhost::SvgOptions options;
+    options.pixelWidth = kChartWidth;
+    options.standalone = false;
+    options.idPrefix = "chart-" + std::to_string(n) + "-";
+    std::string s = "<section class=\"sheet chart\" id=\"chart-" + std::to_string(n) + "\" data-name=\"" +
+                    Escaped(drawing.info.name) + "\"" + (names_.empty() && n == 1 ? "" : " hidden") + ">\n";
+    s += qpwhost::ChartSvg(drawing, options);
+    s += "</section>\n";
+    out_.Write(s);
+  }
+
   bool Commit(std::vector<std::string>& written, std::string& why) override {
     std::string s = "<nav id=\"tabs\" role=\"tablist\">";
     for (size_t i = 0; i < names_.size(); ++i) {
       s += "<a href=\"#sheet-" + std::to_string(i + 1) + "\" role=\"tab\">" + Escaped(names_[i].empty() ? "Sheet " + std::to_string(i + 1) : names_[i]) + "</a>";
+    }
+    for (size_t i = 0; i < charts_.size(); ++i) {
+      s += "<a href=\"#chart-" + std::to_string(i + 1) + "\" role=\"tab\" class=\"chart-tab\">" +
+           Escaped(charts_[i].empty() ? "Chart " + std::to_string(i + 1) : charts_[i]) + "</a>";
     }
     s += "</nav>\n";
     s += kScript;
@@ -168,7 +189,9 @@ class HtmlWriter final : public Writer {
 
  private:
   OutputFile out_;
+  static constexpr int kChartWidth = 960;  // pixels; narrower windows scale the picture down
   std::vector<std::string> names_;
+  std::vector<std::string> charts_;
   std::vector<uint32_t> widths_;
   std::string line_;
 };

@@ -1,7 +1,8 @@
 // JSON writer: one file per notebook, streamed.  The frame (sheets, rows)
 // is written by hand as the sections arrive; each cell object is built and
 // serialised with nlohmann-json, one cell per line so that files diff well.
-// Empty cells are left out; every cell carries its reference.
+// Empty cells are left out; every cell carries its reference.  Each chart
+// is listed with its name, its drawing's bounds and the files made of it.
 #include <nlohmann/json.hpp>
 
 #include "output_file.h"
@@ -47,7 +48,7 @@ Json CellJson(const std::string& ref, const qpwhost::Cell& cell) {
 
 class JsonWriter final : public Writer {
  public:
-  explicit JsonWriter(const DocumentInfo& doc) : out_(doc.outDir + "/" + doc.stem + ".json") {
+  explicit JsonWriter(const DocumentInfo& doc) : doc_(doc), out_(doc.outDir + "/" + doc.stem + ".json") {
     out_.Write("{\n  \"file\": " + Quoted(doc.sourceName) + ",\n  \"fileType\": " +
                std::to_string(doc.fileType) + ",\n  \"sheets\": [");
   }
@@ -86,8 +87,17 @@ class JsonWriter final : public Writer {
 
   void EndSheet() override { out_.Write(firstRow_ ? "]\n    }" : "\n      ]\n    }"); }
 
-  void BeginChart(const qpwhost::ChartInfo& chart) override {
-    charts_.push_back({{"index", chart.index}, {"name", chart.name}});
+  void Chart(const qpwhost::ChartDrawing& drawing) override {
+    const qpwhost::ChartBounds b = qpwhost::BoundsOf(drawing);
+    Json files = Json::array();
+    if (doc_.chartSvg) files.push_back(ChartFileName(doc_.stem, drawing.info.index, drawing.info.name, "svg"));
+    if (doc_.chartPng) files.push_back(ChartFileName(doc_.stem, drawing.info.index, drawing.info.name, "png"));
+    charts_.push_back({{"index", drawing.info.index},
+                       {"name", drawing.info.name},
+                       {"bounds", {{"left", b.left}, {"top", b.top}, {"right", b.left + b.width},
+                                   {"bottom", b.top + b.height}}},
+                       {"objects", drawing.objects.size()},
+                       {"files", files}});
   }
 
   bool Commit(std::vector<std::string>& written, std::string& why) override {
@@ -98,6 +108,7 @@ class JsonWriter final : public Writer {
   }
 
  private:
+  DocumentInfo doc_;
   OutputFile out_;
   std::vector<std::string> letters_;
   Json charts_ = Json::array();

@@ -43,8 +43,10 @@ bool ParseFormats(const std::string& text, Formats& formats) {
     if (item == "csv") formats.csv = true;
     else if (item == "json") formats.json = true;
     else if (item == "html") formats.html = true;
+    else if (item == "svg") formats.svg = true;
+    else if (item == "png") formats.png = true;
     else if (item == "xlsx") formats.xlsx = true;
-    else if (item == "all") formats.csv = formats.json = formats.html = true;
+    else if (item == "all") formats = {true, true, true, true, true, true};
     else return false;
     any = true;
   }
@@ -63,11 +65,13 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   CLI::App app{
-      "qpwview: converts Quattro Pro for Windows notebooks (.wb1, .wb2) to CSV, JSON, HTML and XLSX.\n"
-      "  qpwview NOTEBOOK... [-o DIR] [--format csv|json|html|xlsx|all] [--sheet N]\n"
-      "          [--type 1420|1429|auto] [--raw] [-j N] [-q] [--module PATH]\n"
-      "Outputs: STEM-N-SHEET.csv per sheet, STEM.json, STEM.html and STEM.xlsx per notebook, where STEM\n"
-      "is the notebook's file name without its extension.",
+      "qpwview: converts Quattro Pro for Windows notebooks (.wb1, .wb2) to CSV, JSON, HTML, SVG, PNG\n"
+      "and XLSX.\n"
+      "  qpwview NOTEBOOK... [-o DIR] [--format csv|json|html|svg|png|xlsx|all] [--sheet N]\n"
+      "          [--type 1420|1429|auto] [--raw] [--png-width PIXELS] [-j N] [-q] [--module PATH]\n"
+      "Outputs: STEM-N-SHEET.csv per sheet, STEM.json, STEM.html and STEM.xlsx per notebook,\n"
+      "STEM-chart-N-CHART.svg and .png per chart, where STEM is the notebook's file name\n"
+      "without its extension.",
       "qpwview"};
   std::vector<std::string> files;
   std::string outDir = ".";
@@ -81,12 +85,13 @@ int main(int argc, char** argv) {
   int timeoutSeconds = 300;
   int reportFd = -1;
   std::string stem;
+  int pngWidth = 1200;
 
   app.add_option("NOTEBOOK", files, "Notebooks to convert")->required();
   app.add_option("-o,--output", outDir, "Folder for the outputs (created when missing)")->capture_default_str();
   app.add_option("--format", formatText,
-                 "What to write: csv (one file per sheet), json and html (one per notebook), all\n"
-                 "(csv, json and html), xlsx (STEM.xlsx, a worksheet per sheet), or a comma-separated list")
+                 "What to write: csv (one file per sheet), json and html (one per notebook),\n"
+                 "svg and png (one per chart), xlsx (one workbook per notebook), all, or a comma-separated list")
       ->capture_default_str();
   app.add_option("--sheet", sheet, "Convert only sheet N, counted from 1")->check(CLI::Range(1, 256));
   app.add_option("--type", type,
@@ -94,6 +99,9 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"1420", "1429", "auto"}))
       ->capture_default_str();
   app.add_flag("--raw", raw, "CSV holds raw values (plain numbers, dates as ISO 8601) instead of displayed text");
+  app.add_option("--png-width", pngWidth, "Width in pixels of the charts' PNG pictures (and of their SVG files)")
+      ->check(CLI::Range(16, 10000))
+      ->capture_default_str();
   app.add_option("-j,--jobs", jobs, "Notebooks converted at once, one worker process each (default: CPU count)")
       ->check(CLI::Range(1, 256));
   app.add_flag("-q,--quiet", quiet, "No progress bar and no list of written files");
@@ -119,7 +127,8 @@ int main(int argc, char** argv) {
 
   Formats formats;
   if (!ParseFormats(formatText, formats)) {
-    std::fprintf(stderr, "qpwview: --format: '%s' is not csv, json, html, xlsx, all or a list of them\n", formatText.c_str());
+    std::fprintf(stderr, "qpwview: --format: '%s' is not csv, json, html, svg, png, xlsx, all or a list of them\n",
+                 formatText.c_str());
     return kExitUsage;
   }
 
@@ -128,6 +137,7 @@ int main(int argc, char** argv) {
   base.formats = formats;
   base.raw = raw;
   base.sheet = sheet;
+  base.pngWidth = pngWidth;
   base.open.modulePath = modulePath;
   base.open.fileType = type == "auto" ? 0 : static_cast<uint16_t>(std::stoi(type));
 
@@ -153,6 +163,7 @@ int main(int argc, char** argv) {
   workers.commonArgs = {"-o", outDir, "--format", formatText, "--type", type};
   if (sheet > 0) workers.commonArgs.insert(workers.commonArgs.end(), {"--sheet", std::to_string(sheet)});
   if (raw) workers.commonArgs.push_back("--raw");
+  workers.commonArgs.insert(workers.commonArgs.end(), {"--png-width", std::to_string(pngWidth)});
   if (!modulePath.empty()) workers.commonArgs.insert(workers.commonArgs.end(), {"--module", modulePath});
   unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
   workers.jobs = jobs > 0 ? jobs : static_cast<int>(std::min<size_t>(cpus, plan.size()));

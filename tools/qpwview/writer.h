@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qpwhost/chart.h"
 #include "qpwhost/host.h"
 
 namespace qpwview {
@@ -18,6 +19,9 @@ struct DocumentInfo {
   uint16_t fileType = 0;   // 1420 or 1429
   std::string outDir;      // where the outputs go
   std::string stem;        // base name of the outputs
+  bool chartSvg = false;   // each chart gets an SVG file
+  bool chartPng = false;   // each chart gets a PNG file
+  int pngWidth = 1200;     // pixel width of the charts' PNG files (and of their SVG files)
 };
 
 class Writer : public qpwhost::Visitor {
@@ -25,6 +29,8 @@ class Writer : public qpwhost::Visitor {
   // Makes the outputs final; appends their paths to `written`.  False with
   // a one-line reason when an output could not be written.
   virtual bool Commit(std::vector<std::string>& written, std::string& why) = 0;
+  // A chart section's drawing, decoded, just before its EndChart.
+  virtual void Chart(const qpwhost::ChartDrawing&) {}
 };
 
 // CSV: one file per sheet, RFC 4180, UTF-8; raw values instead of the
@@ -35,10 +41,17 @@ std::unique_ptr<Writer> MakeJsonWriter(const DocumentInfo&);
 // HTML: one self-contained page per notebook with a tab per sheet.
 std::unique_ptr<Writer> MakeHtmlWriter(const DocumentInfo&);
 
+// SVG and PNG: one file per chart.
+std::unique_ptr<Writer> MakeSvgWriter(const DocumentInfo&);
+std::unique_ptr<Writer> MakePngWriter(const DocumentInfo&);
+
 // Output names.  The CSV of sheet `index` (0-based) is
 // STEM-N-NAME.csv with N counted from 1 and NAME made file-name safe.
 std::string CsvFileName(const std::string& stem, int index, const std::string& sheetName);
 std::string SafeFileName(const std::string& text);
+// The file of chart `index` (0-based): STEM-chart-N-NAME.EXT, or
+// STEM-chart-N.EXT for a chart without a usable name.
+std::string ChartFileName(const std::string& stem, int index, const std::string& chartName, const std::string& ext);
 
 // Shared spellings of the format fields.
 const char* FormatKindName(uint16_t kind);

@@ -35,6 +35,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "raster.h"
+
 namespace qpwview {
 
 namespace {
@@ -219,7 +221,9 @@ class QuietStderr {
 class XlsxWriter final : public Writer {
  public:
   XlsxWriter(const DocumentInfo& doc, const std::string& notebookPath, ChartPngRenderer renderer)
-      : path_(doc.outDir + "/" + doc.stem + ".xlsx"), part_(path_ + ".part"), renderer_(std::move(renderer)) {
+      : path_(doc.outDir + "/" + doc.stem + ".xlsx"),
+        part_(path_ + ".part"),
+        renderer_(renderer ? std::move(renderer) : SvgPngRenderer(doc.pngWidth)) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     QuietStderr quiet;
@@ -276,32 +280,15 @@ class XlsxWriter final : public Writer {
 
   void EndSheet() override { sheet_ = nullptr; }
 
-  void BeginChart(const qpwhost::ChartInfo& chart) override {
-    chart_ = ChartRecording{};
-    chart_.info = chart;
-  }
-  void Palette(const std::vector<uint32_t>& rgb) override { chart_.palette = rgb; }
-  void VectorHeader(const ::VectorHeader& h) override {
-    chart_.header = h;
-    chart_.haveHeader = true;
-  }
-  void VectorAttr(uint16_t code, const std::vector<uint8_t>& data) override {
-    if (renderer_) chart_.items.push_back({false, code, data});
-  }
-  void VectorObject(uint16_t code, const std::vector<uint8_t>& data) override {
-    if (renderer_) chart_.items.push_back({true, code, data});
-  }
-
-  void EndChart() override {
-    if (!renderer_ || !error_.empty()) return;
-    std::vector<uint8_t> png;
-    std::string why;
-    if (!renderer_(chart_, png, why)) {
-      Fail("the picture of chart " + std::to_string(chart_.info.index + 1) + ": " + why);
+  // A chart's worksheet is made when its drawing is complete.
+  void Chart(const qpwhost::ChartDrawing& drawing) override {
+    if (!workbook_ || !error_.empty()) return;
+    std::string png, why;
+    if (!renderer_(drawing, png, why)) {
+      Fail("the picture of chart " + std::to_string(drawing.info.index + 1) + ": " + why);
       return;
     }
-    AddChartPicture(chart_.info, png);
-    chart_ = ChartRecording{};
+    AddChartPicture(drawing.info, png);
   }
 
   bool Commit(std::vector<std::string>& written, std::string& why) override {
@@ -327,7 +314,7 @@ class XlsxWriter final : public Writer {
  private:
   // A chart's worksheet: the picture at A1 at its own pixel size, so the
   // drawing keeps its proportions.
-  void AddChartPicture(const qpwhost::ChartInfo& chart, const std::vector<uint8_t>& png) {
+  void AddChartPicture(const qpwhost::ChartInfo& chart, const std::string& png) {
     lxw_worksheet* ws = AddWorksheet(chart.name, "Chart " + std::to_string(chart.index + 1));
     if (!ws) return;
     lxw_image_options options{};
@@ -336,7 +323,9 @@ class XlsxWriter final : public Writer {
     std::string alt = chart.name.empty() ? "Chart " + std::to_string(chart.index + 1) : chart.name;
     options.description = alt.data();
     QuietStderr quiet;
-    Check(worksheet_insert_image_buffer_opt(ws, 0, 0, png.data(), png.size(), &options), "a chart picture");
+    Check(worksheet_insert_image_buffer_opt(ws, 0, 0, reinterpret_cast<const unsigned char*>(png.data()), png.size(),
+                                            &options),
+          "a chart picture");
   }
 
   lxw_worksheet* AddWorksheet(const std::string& name, const std::string& fallback) {
@@ -419,7 +408,6 @@ class XlsxWriter final : public Writer {
   bool haveLast_ = false;
   uint64_t lastKey_ = 0;
   lxw_format* lastFormat_ = nullptr;
-  ChartRecording chart_;
   std::string error_;  // the first failure; nothing more is written after it
 };
 
@@ -475,6 +463,15 @@ std::string UniqueWorksheetName(const std::string& name, const std::string& fall
   }
   used.push_back(FoldCase(unique));
   return unique;
+}
+
+ChartPngRenderer SvgPngRenderer(int pixelWidth) {
+  return [pixelWidth](const qpwhost::ChartDrawing& drawing, std::string& png, std::string& why) {
+    qpwhost::SvgOptions options;
+    options.pixelWidth = pixelWidth;
+    Raster raster;
+    return RenderSvg(qpwhost::ChartSvg(drawing, options), pixelWidth, raster, why) && EncodePng(raster, png, why);
+  };
 }
 
 std::unique_ptr<Writer> MakeXlsxWriter(const DocumentInfo& doc, const std::string& notebookPath,

@@ -6,40 +6,28 @@
 // chart's picture.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "qpwhost/chart.h"
 #include "qpwhost/host.h"
 #include "writer.h"
 
 namespace qpwview {
 
-// A chart section as the writer received it, for the renderer that turns
-// it into a picture.
-struct ChartRecording {
-  qpwhost::ChartInfo info;
-  std::vector<uint32_t> palette;  // 0x00RRGGBB
-  ::VectorHeader header{};
-  bool haveHeader = false;
-  struct Item {
-    bool isObject;  // SoVectorObject; otherwise SoVectorAttr
-    uint16_t code;
-    std::vector<uint8_t> data;
-  };
-  std::vector<Item> items;  // in the order they came
-};
+// Draws a chart as PNG bytes; false (with a one-line reason) when it cannot.
+using ChartPngRenderer = std::function<bool(const qpwhost::ChartDrawing&, std::string& png, std::string& why)>;
 
-// Draws a chart as PNG bytes at the drawing's proportions; false (with a
-// one-line reason) when it cannot.
-using ChartPngRenderer = std::function<bool(const ChartRecording&, std::vector<uint8_t>& png, std::string& why)>;
+// The chart's SVG drawn by librsvg `pixelWidth` pixels wide, its height
+// from the drawing's proportions: the picture the PNG files show.
+ChartPngRenderer SvgPngRenderer(int pixelWidth);
 
 // STEM.xlsx in the output folder.  `notebookPath` gives the workbook its
 // creation time (the notebook's modification time), so that converting the
-// same notebook twice gives the same bytes.  Without a renderer, chart
-// sections get no worksheet.
+// same notebook twice gives the same bytes.  Chart pictures come from
+// `renderer`, by default SvgPngRenderer at the document's PNG width.
 std::unique_ptr<Writer> MakeXlsxWriter(const DocumentInfo&, const std::string& notebookPath,
                                        ChartPngRenderer renderer = {});
 

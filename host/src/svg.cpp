@@ -1,0 +1,475 @@
+// A chart drawing as an SVG 1.1 document.
+//
+// The SVG works in the drawing's own units: the viewBox is the drawing's
+// bounds and every coordinate is written as the record gave it, so y grows
+// downward as in the records.  Objects are written in the order they were
+// drawn, each with the pen, brush and font it was drawn with:
+// - pens: styles solid, dash, dot, dash-dot, dash-dot-dot, none and inside
+//   frame; widths below a hairline (a thousandth of the drawing's width)
+//   are drawn as a hairline, as a display draws a pen of width 0 or 1 one
+//   pixel wide;
+// - brushes: solid, hollow, and the six hatch styles as patterns whose gaps
+//   are the drawing's background (opaque) or show through (VaHatchMode 1);
+// - angles in tenths of a degree, counter-clockwise from 3 o'clock, on the
+//   ellipse of the object's box (the parametric angle, so that the slices
+//   of a tilted pie keep their shares);
+// - fonts from the LOGFONT record: height (cell height when positive,
+//   character height when negative), escapement, weight, italic,
+//   underline, strike-out and face, with metric-compatible fallbacks; the
+//   text-alignment flags place the anchor left, right or centre and top,
+//   bottom or on the baseline.
+// Pie wedges of zero sweep draw nothing, except that a pie all of whose
+// wedges have zero sweep is a whole ellipse in the colour of its last one
+// (a pie of one slice, which starts and ends at 0).
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "qpwhost/chart.h"
+
+namespace qpwhost {
+
+void AppendXmlEscaped(std::string& out, const std::string& text) {
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default:
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F)
+          out += "\xEF\xBF\xBD";
+        else
+          out += ch;
+    }
+  }
+}
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Arial's ascent and descent in ems: a LOGFONT cell height is their sum.
+constexpr double kAscent = 0.905, kDescent = 0.212;
+
+void Num(std::string& out, double v) {
+  if (!std::isfinite(v)) v = 0;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  std::string s = buf;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  if (s == "-0") s = "0";
+  out += s;
+}
+
+std::string Hex(uint32_t rgb) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%06x", rgb & 0xFFFFFFu);
+  return buf;
+}
+
+struct Ellipse {
+  double cx, cy, rx, ry;
+};
+
+Ellipse EllipseOf(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  return Ellipse{(static_cast<double>(x1) + x2) / 2, (static_cast<double>(y1) + y2) / 2, std::fabs(static_cast<double>(x2) - x1) / 2,
+                 std::fabs(static_cast<double>(y2) - y1) / 2};
+}
+
+void PointAt(const Ellipse& e, double tenths, double& x, double& y) {
+  const double a = tenths / 10 * kPi / 180;
+  x = e.cx + e.rx * std::cos(a);
+  y = e.cy - e.ry * std::sin(a);
+}
+
+// Counter-clockwise sweep from `start` to `end`, 0 to 3600: 3600 only for
+// an end one full turn past the start (0 to 3600); an end of 0 after a
+// start of 3600 sweeps nothing.
+int32_t SweepCcw(int32_t start, int32_t end) {
+  int32_t d = end - start;
+  if (d > 3600 || d < -3600) d %= 3600;
+  if (d < 0) d += 3600;
+  return d;
+}
+
+uint64_t BoxKey(const ::BoxRec& b) {
+  return uint64_t{static_cast<uint16_t>(b.X1)} | uint64_t{static_cast<uint16_t>(b.Y1)} << 16 |
+         uint64_t{static_cast<uint16_t>(b.X2)} << 32 | uint64_t{static_cast<uint16_t>(b.Y2)} << 48;
+}
+
+class SvgWriter {
+ public:
+  SvgWriter(const ChartDrawing& d, const SvgOptions& o) : d_(d), o_(o), b_(BoundsOf(d)) {
+    hairline_ = std::max(1.0, b_.width / 1000.0);
+    hatchTile_ = std::max(8.0, std::round(b_.width / 150.0));
+    background_ = ResolveColour(d.hasHeader ? d.header.Background : 0x00FFFFFFu, d.palette);
+  }
+
+  std::string Write() {
+    FindWholePies();
+    out_.reserve(256 + d_.objects.size() * 96);
+    Head();
+    Defs();
+    out_ += "<rect x=\"" + std::to_string(b_.left) + "\" y=\"" + std::to_string(b_.top) + "\" width=\"" +
+            std::to_string(b_.width) + "\" height=\"" + std::to_string(b_.height) + "\" fill=\"" + Hex(background_) +
+            "\"/>\n";
+    for (size_t i = 0; i < d_.objects.size(); ++i) Object(i, d_.objects[i]);
+    out_ += "</svg>\n";
+    return std::move(out_);
+  }
+
+ private:
+  void Head() {
+    if (o_.standalone)
+      out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"" + std::to_string(b_.left) + " " +
+            std::to_string(b_.top) + " " + std::to_string(b_.width) + " " + std::to_string(b_.height) + "\"";
+    if (o_.pixelWidth > 0) {
+      // Proportions kept; a drawing far taller than wide is given at most
+      // eight widths of height (the rest letterboxed), not a huge picture.
+      const double h = std::min(8.0 * o_.pixelWidth, std::round(static_cast<double>(o_.pixelWidth) * b_.height / b_.width));
+      out_ += " width=\"" + std::to_string(o_.pixelWidth) + "\" height=\"" +
+              std::to_string(std::max<int64_t>(1, static_cast<int64_t>(h))) + "\"";
+    }
+    out_ += ">\n<title>";
+    AppendXmlEscaped(out_, d_.info.name.empty() ? "Chart " + std::to_string(d_.info.index + 1) : d_.info.name);
+    out_ += "</title>\n";
+  }
+
+  // Wedges of zero sweep that stand for a whole pie: the last wedge of a
+  // box none of whose wedges sweeps anything.
+  void FindWholePies() {
+    struct PieSeen {
+      size_t last = 0;
+      bool sweeps = false;
+    };
+    std::unordered_map<uint64_t, PieSeen> pies;
+    for (size_t i = 0; i < d_.objects.size(); ++i) {
+      const DrawObject& o = d_.objects[i];
+      if (o.kind != DrawKind::Wedge) continue;
+      PieSeen& p = pies[BoxKey(o.box)];
+      p.last = i;
+      if (SweepCcw(o.start, o.end) != 0) p.sweeps = true;
+    }
+    for (const auto& [key, p] : pies)
+      if (!p.sweeps) wholePies_.insert(p.last);
+  }
+
+  static bool Hatched(const ::BrushDesc& b) { return b.Style == 2; }
+
+  std::string PatternId(const DrawState& s) const {
+    return o_.idPrefix + "h" + std::to_string(s.brush.Hatch % 6) + "-" + Hex(Colour(s.brush.Colour)).substr(1) +
+           (s.hatchMode == 1 ? "t" : "o");
+  }
+
+  uint32_t Colour(uint32_t ref) const { return ResolveColour(ref, d_.palette); }
+
+  void Defs() {
+    std::unordered_set<std::string> seen;
+    std::string defs;
+    for (const DrawObject& o : d_.objects) {
+      if (!Hatched(o.state.brush)) continue;
+      if (o.kind == DrawKind::Line || o.kind == DrawKind::Text || o.kind == DrawKind::WedgeText ||
+          o.kind == DrawKind::Other)
+        continue;
+      const std::string id = PatternId(o.state);
+      if (!seen.insert(id).second) continue;
+      const double s = hatchTile_;
+      std::string t;
+      Num(t, s);
+      std::string half;
+      Num(half, s / 2);
+      std::string two;
+      Num(two, 2 * s);
+      defs += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"" + t +
+              "\" height=\"" + t + "\">";
+      if (o.state.hatchMode != 1)
+        defs += "<rect width=\"" + t + "\" height=\"" + t + "\" fill=\"" + Hex(background_) + "\"/>";
+      const std::string horizontal = "M0," + half + "H" + t, vertical = "M" + half + ",0V" + t;
+      const std::string down = "M0,0L" + t + "," + t + "M0,-" + t + "L" + two + "," + t + "M-" + t + ",0L" + t + "," +
+                               two;
+      const std::string up = "M0," + t + "L" + t + ",0M-" + t + "," + t + "L" + t + ",-" + t + "M0," + two + "L" +
+                             two + ",0";
+      std::string path;
+      switch (o.state.brush.Hatch % 6) {
+        case 0: path = horizontal; break;
+        case 1: path = vertical; break;
+        case 2: path = down; break;
+        case 3: path = up; break;
+        case 4: path = horizontal + vertical; break;
+        default: path = down + up; break;
+      }
+      defs += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + Hex(Colour(o.state.brush.Colour)) +
+              "\" stroke-width=\"";
+      Num(defs, hairline_);
+      defs += "\"/></pattern>\n";
+    }
+    if (!defs.empty()) out_ += "<defs>\n" + defs + "</defs>\n";
+  }
+
+  void Fill(const DrawState& s) {
+    out_ += " fill=\"";
+    if (s.brush.Style == 1)
+      out_ += "none";
+    else if (Hatched(s.brush))
+      out_ += "url(#" + PatternId(s) + ")";
+    else
+      out_ += Hex(Colour(s.brush.Colour));
+    out_ += "\"";
+  }
+
+  void Stroke(const DrawState& s) {
+    const ::PenDesc& p = s.pen;
+    if (p.Style == 5) {
+      out_ += " stroke=\"none\"";
+      return;
+    }
+    const double w = std::max(hairline_, std::fabs(static_cast<double>(p.WidthX)));
+    out_ += " stroke=\"" + Hex(Colour(p.Colour)) + "\" stroke-width=\"";
+    Num(out_, w);
+    out_ += "\"";
+    static const int dash[] = {18, 6}, dot[] = {3, 3}, dashDot[] = {9, 6, 3, 6}, dashDotDot[] = {9, 3, 3, 3, 3, 3};
+    const int* pattern = nullptr;
+    size_t n = 0;
+    switch (p.Style) {
+      case 1: pattern = dash, n = 2; break;
+      case 2: pattern = dot, n = 2; break;
+      case 3: pattern = dashDot, n = 4; break;
+      case 4: pattern = dashDotDot, n = 6; break;
+      default: break;
+    }
+    if (pattern == nullptr) return;
+    out_ += " stroke-dasharray=\"";
+    for (size_t i = 0; i < n; ++i) {
+      if (i > 0) out_ += ",";
+      Num(out_, pattern[i] * w);
+    }
+    out_ += "\"";
+  }
+
+  void Font(const DrawState& s, double& size) {
+    const ::FontDesc& f = s.font;
+    const int32_t h = f.Height;
+    size = h > 0 ? h / (kAscent + kDescent) : h < 0 ? -static_cast<double>(h) : 300 / (kAscent + kDescent);
+    // The face, kept to the characters a family name needs so that it
+    // cannot leave its quotes.
+    std::string face;
+    for (size_t i = 0; i < sizeof f.FaceName && f.FaceName[i] != '\0'; ++i) {
+      const unsigned char c = static_cast<unsigned char>(f.FaceName[i]);
+      if (std::isalnum(c) || c == ' ' || c == '-' || c == '_') face += static_cast<char>(c);
+    }
+    std::string lower;
+    for (char c : face) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string fallback;
+    if (lower == "arial" || lower == "helv" || lower == "helvetica" || lower == "ms sans serif" || lower == "swiss")
+      fallback = "'Liberation Sans', Arimo, Helvetica, Arial, sans-serif";
+    else if (lower == "times new roman" || lower == "tms rmn" || lower == "times" || lower == "roman")
+      fallback = "'Liberation Serif', Tinos, 'Times New Roman', serif";
+    else if (lower == "courier new" || lower == "courier" || lower == "modern")
+      fallback = "'Liberation Mono', Cousine, 'Courier New', monospace";
+    else {
+      switch (f.PitchAndFamily & 0xF0) {
+        case 0x10: fallback = "serif"; break;
+        case 0x30: fallback = "monospace"; break;
+        case 0x40: fallback = "cursive"; break;
+        case 0x50: fallback = "fantasy"; break;
+        default: fallback = "sans-serif"; break;
+      }
+    }
+    out_ += " font-family=\"";
+    if (!face.empty()) out_ += "'" + face + "', ";
+    out_ += fallback + "\" font-size=\"";
+    Num(out_, size);
+    out_ += "\"";
+    if (f.Weight != 0 && f.Weight != 400) {
+      const int32_t w = std::clamp<int32_t>((f.Weight + 50) / 100 * 100, 100, 900);
+      out_ += " font-weight=\"" + std::to_string(w) + "\"";
+    }
+    if (f.Italic) out_ += " font-style=\"italic\"";
+    if (f.Underline || f.StrikeOut)
+      out_ += std::string(" text-decoration=\"") + (f.Underline ? "underline" : "") +
+              (f.Underline && f.StrikeOut ? " " : "") + (f.StrikeOut ? "line-through" : "") + "\"";
+  }
+
+  void Text(const DrawState& s, double x, double y, uint16_t align, const std::string& text) {
+    if (text.empty()) return;
+    out_ += "<text xml:space=\"preserve\"";
+    double size = 0;
+    Font(s, size);
+    const uint16_t h = align & 6, v = align & 24;
+    out_ += h == 6 ? " text-anchor=\"middle\"" : h == 2 ? " text-anchor=\"end\"" : "";
+    const double dy = v == 24 ? 0 : v == 8 ? -kDescent * size : kAscent * size;
+    out_ += " x=\"";
+    Num(out_, x);
+    out_ += "\" y=\"";
+    Num(out_, y + dy);
+    out_ += "\"";
+    if (s.font.Escapement != 0) {
+      out_ += " transform=\"rotate(";
+      Num(out_, -s.font.Escapement / 10.0);
+      out_ += " ";
+      Num(out_, x);
+      out_ += " ";
+      Num(out_, y);
+      out_ += ")\"";
+    }
+    out_ += " fill=\"#000000\">";
+    AppendXmlEscaped(out_, text);
+    out_ += "</text>\n";
+  }
+
+  void Arc(const Ellipse& e, double from, double sweep, bool clockwise) {
+    // In halves when longer than half a turn, so that no arc is ambiguous.
+    const int pieces = sweep > 1800 ? 2 : 1;
+    for (int i = 1; i <= pieces; ++i) {
+      const double to = clockwise ? from - sweep * i / pieces : from + sweep * i / pieces;
+      double x, y;
+      PointAt(e, to, x, y);
+      out_ += "A";
+      Num(out_, e.rx);
+      out_ += ",";
+      Num(out_, e.ry);
+      out_ += clockwise ? " 0 0,1 " : " 0 0,0 ";
+      Num(out_, x);
+      out_ += ",";
+      Num(out_, y);
+    }
+  }
+
+  void MoveOrLine(char op, const Ellipse& e, double angle) {
+    double x, y;
+    PointAt(e, angle, x, y);
+    out_ += op;
+    Num(out_, x);
+    out_ += ",";
+    Num(out_, y);
+  }
+
+  void Object(size_t index, const DrawObject& o) {
+    const DrawState& s = o.state;
+    switch (o.kind) {
+      case DrawKind::Line:
+        out_ += "<line x1=\"" + std::to_string(o.box.X1) + "\" y1=\"" + std::to_string(o.box.Y1) + "\" x2=\"" +
+                std::to_string(o.box.X2) + "\" y2=\"" + std::to_string(o.box.Y2) + "\"";
+        Stroke(s);
+        out_ += "/>\n";
+        return;
+      case DrawKind::Rectangle: {
+        const int32_t x = std::min(o.box.X1, o.box.X2), y = std::min(o.box.Y1, o.box.Y2);
+        const int32_t w = std::abs(int32_t{o.box.X2} - o.box.X1), h = std::abs(int32_t{o.box.Y2} - o.box.Y1);
+        out_ += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" + std::to_string(w) +
+                "\" height=\"" + std::to_string(h) + "\"";
+        Fill(s);
+        Stroke(s);
+        out_ += "/>\n";
+        return;
+      }
+      case DrawKind::Ellipse: {
+        const Ellipse e = EllipseOf(o.box.X1, o.box.Y1, o.box.X2, o.box.Y2);
+        EllipseElement(e, s);
+        return;
+      }
+      case DrawKind::Polygon: {
+        if (o.points.size() < 2) return;
+        out_ += "<polygon points=\"";
+        for (size_t i = 0; i < o.points.size(); ++i) {
+          if (i > 0) out_ += " ";
+          out_ += std::to_string(o.points[i].x) + "," + std::to_string(o.points[i].y);
+        }
+        out_ += "\" fill-rule=\"evenodd\"";
+        Fill(s);
+        Stroke(s);
+        out_ += "/>\n";
+        return;
+      }
+      case DrawKind::Wedge: {
+        const Ellipse e = EllipseOf(o.box.X1, o.box.Y1, o.box.X2, o.box.Y2);
+        int32_t sweep = SweepCcw(o.start, o.end);
+        if (sweep == 0 && wholePies_.count(index) != 0) sweep = 3600;
+        if (sweep == 0) return;
+        if (sweep >= 3600) {
+          EllipseElement(e, s);
+          return;
+        }
+        out_ += "<path d=\"M";
+        Num(out_, e.cx);
+        out_ += ",";
+        Num(out_, e.cy);
+        MoveOrLine('L', e, o.start);
+        Arc(e, o.start, sweep, false);
+        out_ += "Z\"";
+        Fill(s);
+        Stroke(s);
+        out_ += " stroke-linejoin=\"round\"/>\n";
+        return;
+      }
+      case DrawKind::Figure: {
+        if (o.parts.empty()) return;
+        out_ += "<path d=\"";
+        bool first = true;
+        for (const FigurePart& p : o.parts) {
+          const Ellipse e = EllipseOf(p.arc.X1, p.arc.Y1, p.arc.X2, p.arc.Y2);
+          const int32_t sweep = p.lineTo ? SweepCcw(p.arc.EndAngle, p.arc.StartAngle) : SweepCcw(p.arc.StartAngle, p.arc.EndAngle);
+          MoveOrLine(first ? 'M' : 'L', e, p.arc.StartAngle);
+          first = false;
+          if (sweep != 0) Arc(e, p.arc.StartAngle, sweep, p.lineTo);
+        }
+        out_ += "Z\"";
+        if (o.drawMode & 2)
+          Fill(s);
+        else
+          out_ += " fill=\"none\"";
+        if (o.drawMode & 1)
+          Stroke(s);
+        else
+          out_ += " stroke=\"none\"";
+        out_ += " stroke-linejoin=\"round\"/>\n";
+        return;
+      }
+      case DrawKind::Text: Text(s, o.anchor.x, o.anchor.y, o.align, o.text); return;
+      case DrawKind::WedgeText: {
+        const Ellipse e = EllipseOf(o.box.X1, o.box.Y1, o.box.X2, o.box.Y2);
+        double x, y;
+        PointAt(e, o.mid, x, y);
+        Text(s, x, y, o.align, o.text);
+        return;
+      }
+      case DrawKind::Other: return;
+    }
+  }
+
+  void EllipseElement(const Ellipse& e, const DrawState& s) {
+    out_ += "<ellipse cx=\"";
+    Num(out_, e.cx);
+    out_ += "\" cy=\"";
+    Num(out_, e.cy);
+    out_ += "\" rx=\"";
+    Num(out_, e.rx);
+    out_ += "\" ry=\"";
+    Num(out_, e.ry);
+    out_ += "\"";
+    Fill(s);
+    Stroke(s);
+    out_ += "/>\n";
+  }
+
+  const ChartDrawing& d_;
+  const SvgOptions& o_;
+  const ChartBounds b_;
+  double hairline_ = 1, hatchTile_ = 8;
+  uint32_t background_ = 0xFFFFFF;
+  std::unordered_set<size_t> wholePies_;
+  std::string out_;
+};
+
+}  // namespace
+
+std::string ChartSvg(const ChartDrawing& d, const SvgOptions& o) { return SvgWriter(d, o).Write(); }
+
+}  // namespace qpwhost

@@ -1,0 +1,142 @@
+// The line and area bodies.  Their points sit on the category edges: the
+// first on the plot's left edge, the last on its right edge.  Lines draw one
+// polyline per series with a marker on every point; areas fill the band
+// between each series and the one before it (the first down to the zero
+// line).  Both read the data sheet once per series.
+#include "chartdraw/bodies.h"
+#include "chartdraw/draw_records.h"
+#include "chartdraw/fetch_cell.h"
+#include "chartdraw/frame.h"
+#include "chartdraw/primitives.h"
+#include "filter/numeric.h"
+
+namespace {
+
+// Points on the edges need at least two categories.
+void NeedTwoPoints(ChartState& c) {
+  if (c.PointCount <= 1) c.PointCount = 2;
+}
+
+// The y of the fetched value: the product truncated first, then divided.
+int32_t PointY(const VwProc* p, int32_t baseline, int32_t H) {
+  const ChartState& c = p->Section.Chart;
+  return Coord(baseline - int64_t{TruncToInt32(p->Doc.CellValue * H)} / SpanOf(c));
+}
+
+BoxRec MarkerBox(const ChartState& c, PointRec at) {
+  const int32_t quarter = c.MarkerSize / 4, half = c.MarkerSize / 2;
+  const int16_t x1 = Coord(at.X - quarter), y1 = Coord(at.Y - quarter);
+  return BoxRec{x1, y1, Coord(x1 + half), Coord(y1 + half)};
+}
+
+}  // namespace
+
+uint16_t DrawLines(VwProc* p) {
+  ChartState& c = p->Section.Chart;
+  VwDocState& d = p->Doc;
+  const int32_t n = SeriesToDraw(c);
+  if (n == 0) return 0;
+  NeedTwoPoints(c);
+  const int32_t left = c.PlotRect[0], top = c.PlotRect[1], right = c.PlotRect[2], bottom = c.PlotRect[3];
+  const int32_t w = Coord((right - left) / (c.PointCount - 1));
+  const int32_t H = bottom - top;
+
+  DrawFrame(p, kFramePass | kEdgePoints);
+  const int32_t baseline = c.BaselineY;
+  CellPlace at{};
+  for (int32_t i = 0; i < n; ++i) {
+    const SeriesSlot& s = c.Series[i];
+    const auto slotNo = static_cast<int16_t>(i);
+    SelectSeriesBrush(p, static_cast<unsigned>(i), false);
+    d.Pen.WidthX = d.Pen.WidthY = 2;
+    d.Pen.Colour = s.EdgeColour;
+    SendPen(p);
+    bool havePrevious = false;
+    PointRec previous{};
+    StartDataScan(p);
+    for (uint16_t got; (got = FetchCell(p, at)) != FetchEnd;) {
+      if (got == FetchLabel) {
+        CaptureLegendText(p, slotNo, at.Row, at.Col);
+        continue;
+      }
+      int16_t k = 0;
+      if (!SeriesPosition(p, slotNo, at, k)) continue;
+      if (k > kMaxPoints) k = kMaxPoints;
+      d.Pen.Style = s.LineStyle;
+      d.Pen.Colour = s.Colour;
+      SendPen(p);
+      const PointRec point{Coord(int64_t{w} * k + left), Coord(PointY(p, baseline, H))};
+      if (havePrevious) {
+        if (c.NoLine != 1) SendBox(p, VoLine, point.X, point.Y, previous.X, previous.Y);
+        DrawMarker(p, MarkerBox(c, previous), s.Marker, static_cast<unsigned>(i));
+      }
+      if (s.ShowValues != 0) EmitValueLabel(p, point.X, point.Y, kAlignCentreBottom);
+      previous = point;
+      havePrevious = true;
+    }
+    if (havePrevious) DrawMarker(p, MarkerBox(c, previous), s.Marker, static_cast<unsigned>(i));
+  }
+  SetPen(p, 0, 1, kBlack);
+  DrawFrame(p, kLabelPass | kEdgePoints);
+  return SoBreak(p, BREAK_DRAWING);
+}
+
+uint16_t DrawAreas(VwProc* p) {
+  ChartState& c = p->Section.Chart;
+  VwDocState& d = p->Doc;
+  const int32_t n = SeriesToDraw(c);
+  if (n == 0) return 0;
+  NeedTwoPoints(c);
+  const int32_t left = c.PlotRect[0], top = c.PlotRect[1], right = c.PlotRect[2], bottom = c.PlotRect[3];
+  const int32_t w = Coord((right - left) / (c.PointCount - 1));
+  const int32_t H = bottom - top;
+  // The outline holds a series' points and, behind them, the previous
+  // series' points in reverse: at most 2 × 64 of the ShapeBuf points.
+  const int32_t points = CategoriesOf(c);
+  static_assert(2 * kMaxPoints <= sizeof(VwDocState::ShapeBuf) / sizeof(PointRec));
+
+  SetPen(p, 0, 1, kBlack);
+  DrawFrame(p, kFramePass | kEdgePoints);
+  const int32_t baseline = c.BaselineY;
+  const int16_t zeroY = Coord(baseline);
+  PointRec* P = d.ShapeBuf;
+  P[points] = {Coord(right), zeroY};
+  P[points + 1] = {Coord(left), zeroY};
+  // Value labels of a point stand on those of the series before.
+  int16_t labelY[kMaxPoints];
+  for (int16_t& y : labelY) y = zeroY;
+
+  CellPlace at{};
+  for (int32_t s = 0; s < n; ++s) {
+    const auto slotNo = static_cast<int16_t>(s);
+    SelectSeriesBrush(p, static_cast<unsigned>(s), true);
+    int32_t m = 0;
+    StartDataScan(p);
+    for (uint16_t got; (got = FetchCell(p, at)) != FetchEnd;) {
+      if (got == FetchLabel) {
+        CaptureLegendText(p, slotNo, at.Row, at.Col);
+        continue;
+      }
+      int16_t k = 0;
+      if (!SeriesPosition(p, slotNo, at, k)) continue;
+      // A series with more cells than points keeps its first ones.
+      if (m >= points) continue;
+      const int32_t y = PointY(p, baseline, H);
+      P[m++] = {Coord(int64_t{w} * k + left), Coord(y)};
+      if (c.Series[s].ShowValues != 0 && k >= 0 && k < kMaxPoints) {
+        labelY[k] = Coord(labelY[k] + (y - baseline));
+        EmitValueLabel(p, P[m - 1].X, labelY[k], kAlignCentreBottom);
+      }
+    }
+    for (; m < points; ++m) P[m] = {Coord(left + int64_t{m} * w), zeroY};
+    if (s == 0) {
+      P[points + 1].X = P[0].X;
+      SendPolygon(p, P, static_cast<uint16_t>(points + 2));
+    } else {
+      SendPolygon(p, P, static_cast<uint16_t>(2 * points));
+    }
+    for (int32_t t = 0; t < points; ++t) P[points + t] = P[points - 1 - t];
+  }
+  DrawFrame(p, kLabelPass | kEdgePoints);
+  return SoBreak(p, BREAK_DRAWING);
+}

@@ -1,0 +1,73 @@
+// SVG and PNG writers: one file per chart, STEM-chart-N-NAME.svg and .png.
+// The PNG is the SVG drawn by librsvg, so the two always show the same
+// picture.  Files stay part files until the whole notebook was read.
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "output_file.h"
+#include "raster.h"
+#include "writer.h"
+
+namespace qpwview {
+
+std::string ChartFileName(const std::string& stem, int index, const std::string& chartName, const std::string& ext) {
+  std::string name = stem + "-chart-" + std::to_string(index + 1);
+  bool usable = false;
+  for (unsigned char c : chartName) usable = usable || std::isalnum(c) || c == '-' || c == '_';
+  if (usable) name += "-" + SafeFileName(chartName);
+  return name + "." + ext;
+}
+
+namespace {
+
+class ChartFileWriter final : public Writer {
+ public:
+  ChartFileWriter(const DocumentInfo& doc, bool png) : doc_(doc), png_(png) {}
+
+  qpwhost::CellTexts Texts() const override { return {false, false}; }
+
+  void Chart(const qpwhost::ChartDrawing& drawing) override {
+    OutputFile file(doc_.outDir + "/" + ChartFileName(doc_.stem, drawing.info.index, drawing.info.name,
+                                                      png_ ? "png" : "svg"));
+    qpwhost::SvgOptions options;
+    options.pixelWidth = doc_.pngWidth;
+    const std::string svg = qpwhost::ChartSvg(drawing, options);
+    if (!png_) {
+      file.Write(svg);
+    } else {
+      Raster raster;
+      std::string png, why;
+      if (!RenderSvg(svg, doc_.pngWidth, raster, why) || !EncodePng(raster, png, why)) {
+        if (failure_.empty()) failure_ = file.path() + ": " + why;
+      }
+      file.Write(png);
+    }
+    done_.push_back(std::move(file));
+  }
+
+  bool Commit(std::vector<std::string>& written, std::string& why) override {
+    if (!failure_.empty()) {
+      why = failure_;
+      return false;
+    }
+    for (OutputFile& f : done_) {
+      if (!f.Commit(why)) return false;
+      written.push_back(f.path());
+    }
+    return true;
+  }
+
+ private:
+  DocumentInfo doc_;
+  bool png_;
+  std::vector<OutputFile> done_;
+  std::string failure_;
+};
+
+}  // namespace
+
+std::unique_ptr<Writer> MakeSvgWriter(const DocumentInfo& doc) { return std::make_unique<ChartFileWriter>(doc, false); }
+std::unique_ptr<Writer> MakePngWriter(const DocumentInfo& doc) { return std::make_unique<ChartFileWriter>(doc, true); }
+
+}  // namespace qpwview
