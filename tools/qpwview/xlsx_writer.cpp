@@ -20,6 +20,8 @@
 //   type's own (labels left, numbers right), so a default stays a default.
 // - A label longer than 32,767 characters, the most a cell holds, is cut.
 // - Column widths are the sheet's, in characters, at most 255.
+// - A chart's worksheet holds one picture at A1 at the PNG's own pixel
+//   size, which keeps the drawing's proportions.
 #include "xlsx_writer.h"
 
 #include <fcntl.h>
