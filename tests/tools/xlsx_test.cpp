@@ -76,14 +76,23 @@ const std::map<std::string, std::string> kExampleCodes = {
 
 // Every cell qpwview's JSON lists is in the workbook with the same value,
 // font bits and alignment, and nothing else is; every number has the code
-// the table gives; every column has its width.
+// the table gives; every column has its width; every chart has its picture.
 TEST(QpwviewXlsx, ExampleReadsBackAsTheNotebookHoldsIt) {
   TempDir tmp;
   RunResult r = ToXlsx(kExample, tmp.path(), "json,xlsx");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const json notebook = json::parse(ReadFile(tmp / "example.json"));
   const json book = ReadBack(tmp / "example.xlsx");
-  ASSERT_EQ(book["sheets"].size(), notebook["sheets"].size());
+  // The sheets, then a worksheet per chart.
+  const size_t charts = notebook.contains("charts") ? notebook["charts"].size() : 0;
+  ASSERT_EQ(book["sheets"].size(), notebook["sheets"].size() + charts);
+  for (size_t c = 0; c < charts; ++c) {
+    const json& chart = book["sheets"][notebook["sheets"].size() + c];
+    SCOPED_TRACE(chart["name"]);
+    EXPECT_TRUE(chart["cells"].empty());
+    ASSERT_EQ(chart["images"].size(), 1u);
+    EXPECT_EQ(chart["images"][0]["width"], 1200);  // the default --png-width
+  }
   size_t numbers = 0;
   for (size_t s = 0; s < notebook["sheets"].size(); ++s) {
     const json& want = notebook["sheets"][s];
