@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "writer.h"
+#include "xlsx_writer.h"
 
 namespace qpwview {
 
@@ -99,6 +100,7 @@ ConvertResult Convert(const ConvertRequest& req) {
   if (req.formats.html) writers.push_back(MakeHtmlWriter(info));
   if (req.formats.svg) writers.push_back(MakeSvgWriter(info));
   if (req.formats.png) writers.push_back(MakePngWriter(info));
+  if (req.formats.xlsx) writers.push_back(MakeXlsxWriter(info, req.path));
 
   FanOut fan(writers);
   err = req.sheet > 0 ? doc.VisitSheet(req.sheet - 1, fan) : doc.Visit(fan);

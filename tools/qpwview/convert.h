@@ -13,6 +13,7 @@ namespace qpwview {
 struct Formats {
   bool csv = true, json = true, html = true;
   bool svg = false, png = false;  // one file per chart
+  bool xlsx = false;              // one workbook per notebook
 };
 
 struct ConvertRequest {

@@ -45,7 +45,8 @@ bool ParseFormats(const std::string& text, Formats& formats) {
     else if (item == "html") formats.html = true;
     else if (item == "svg") formats.svg = true;
     else if (item == "png") formats.png = true;
-    else if (item == "all") formats = {true, true, true, true, true};
+    else if (item == "xlsx") formats.xlsx = true;
+    else if (item == "all") formats = {true, true, true, true, true, true};
     else return false;
     any = true;
   }
@@ -64,10 +65,11 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   CLI::App app{
-      "qpwview: converts Quattro Pro for Windows notebooks (.wb1, .wb2) to CSV, JSON, HTML, SVG and PNG.\n"
-      "  qpwview NOTEBOOK... [-o DIR] [--format csv|json|html|svg|png|all] [--sheet N]\n"
+      "qpwview: converts Quattro Pro for Windows notebooks (.wb1, .wb2) to CSV, JSON, HTML, SVG, PNG\n"
+      "and XLSX.\n"
+      "  qpwview NOTEBOOK... [-o DIR] [--format csv|json|html|svg|png|xlsx|all] [--sheet N]\n"
       "          [--type 1420|1429|auto] [--raw] [--png-width PIXELS] [-j N] [-q] [--module PATH]\n"
-      "Outputs: STEM-N-SHEET.csv per sheet, STEM.json and STEM.html per notebook,\n"
+      "Outputs: STEM-N-SHEET.csv per sheet, STEM.json, STEM.html and STEM.xlsx per notebook,\n"
       "STEM-chart-N-CHART.svg and .png per chart, where STEM is the notebook's file name\n"
       "without its extension.",
       "qpwview"};
@@ -89,7 +91,7 @@ int main(int argc, char** argv) {
   app.add_option("-o,--output", outDir, "Folder for the outputs (created when missing)")->capture_default_str();
   app.add_option("--format", formatText,
                  "What to write: csv (one file per sheet), json and html (one per notebook),\n"
-                 "svg and png (one per chart), all, or a comma-separated list")
+                 "svg and png (one per chart), xlsx (one workbook per notebook), all, or a comma-separated list")
       ->capture_default_str();
   app.add_option("--sheet", sheet, "Convert only sheet N, counted from 1")->check(CLI::Range(1, 256));
   app.add_option("--type", type,
@@ -125,7 +127,7 @@ int main(int argc, char** argv) {
 
   Formats formats;
   if (!ParseFormats(formatText, formats)) {
-    std::fprintf(stderr, "qpwview: --format: '%s' is not csv, json, html, svg, png, all or a list of them\n",
+    std::fprintf(stderr, "qpwview: --format: '%s' is not csv, json, html, svg, png, xlsx, all or a list of them\n",
                  formatText.c_str());
     return kExitUsage;
   }

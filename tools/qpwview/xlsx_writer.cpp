@@ -1,0 +1,484 @@
+// XLSX writer.  Rows go to libxlsxwriter as they arrive; the workbook is
+// assembled into STEM.xlsx.part at Commit and renamed into place, so a
+// notebook that fails half way leaves nothing behind (libxlsxwriter creates
+// the file only when the workbook is closed).
+//
+// Choices a reader should know:
+// - A cell holds the value the notebook holds: integers and numbers as
+//   numbers, labels and string results as strings, serial dates and times
+//   as their serial numbers with a date or time format code.  The XLSX
+//   1900 calendar counts a 29 February 1900 that did not exist, so it
+//   agrees with the notebook's dates from serial 61 (1 March 1900) on and
+//   shows serials 1 to 60 one day later than the notebook does.
+// - A date or time format on a value no spreadsheet can show as a date
+//   (negative, or past 31 December 9999) becomes General, so the number
+//   stays readable instead of showing as #####; the notebook's own text
+//   shows such a value as a plain number too.
+// - A number that is no number (NaN, infinity) becomes the text ERR, which
+//   is what the notebook shows: an XLSX number cannot hold it.
+// - Horizontal alignment is written only where it differs from the cell
+//   type's own (labels left, numbers right), so a default stays a default.
+// - A label longer than 32,767 characters, the most a cell holds, is cut.
+// - Column widths are the sheet's, in characters, at most 255.
+// - A chart's worksheet holds one picture at A1 at the PNG's own pixel
+//   size, which keeps the drawing's proportions.
+#include "xlsx_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+
+#include "raster.h"
+
+namespace qpwview {
+
+namespace {
+
+// FmtFlags bits the codes depend on (the displayed-text code reads the same).
+constexpr uint32_t kThousands = 0x8;
+constexpr uint32_t kMonthNumberA = 0x100;
+constexpr uint32_t kDashDate = 0x200;
+constexpr uint32_t kDotDate = 0x400;
+constexpr uint32_t kMonthFull = 0x1000;
+constexpr uint32_t kMonthShort = 0x2000;
+constexpr uint32_t kMonthNumber = 0x4000;
+constexpr uint32_t kYearLong = 0x8000;
+constexpr uint32_t kMinutes = 0x20000;
+constexpr uint32_t kSeconds = 0x40000;
+constexpr uint32_t kAmPm = 0x80000;
+constexpr uint32_t kWeekdayLong = 0x400000;
+constexpr uint32_t kWeekdayShort = 0x800000;
+
+constexpr size_t kMaxNameChars = 31;      // a worksheet name
+constexpr size_t kMaxCellChars = 32767;   // a cell's text
+constexpr double kMaxColumnWidth = 255;   // characters
+constexpr double kLastDateSerial = 2958465;  // 31 December 9999
+
+bool IsDateTime(uint16_t kind) { return kind == FMT_CUSTOM || kind == FMT_DATE || kind == FMT_TIME; }
+
+// "0", "0.00", "#,##0.00", ...: the number part of the fixed, comma,
+// currency and percent codes.
+std::string NumberPart(uint16_t detail, bool thousands) {
+  std::string code = thousands ? "#,##0" : "0";
+  const int decimals = detail > 15 ? 15 : detail;  // as many as the displayed text shows
+  if (decimals > 0) code += "." + std::string(static_cast<size_t>(decimals), '0');
+  return code;
+}
+
+// The fields of a date or time format in the order its detail packs (three
+// bits per field: weekday, month, day, year, hour), with the separators the
+// displayed text puts between them.
+std::string DateTimeCode(uint16_t kind, uint16_t order, uint32_t flags) {
+  if (kind == FMT_TIME) order = static_cast<uint16_t>(order & 0x7000u);  // a time shows no date fields
+  if (order == 0 && !(flags & (kMinutes | kSeconds))) return "General";
+  auto pos = [&](int group) { return static_cast<int>((order >> (3 * group)) & 7u); };
+  struct Field {
+    int position;
+    std::string code;
+    bool isTime;
+  };
+  std::vector<Field> fields;
+  if (pos(0) != 0) fields.push_back({pos(0), (flags & kWeekdayLong) ? "dddd" : "ddd", false});
+  if (pos(1) != 0)
+    fields.push_back({pos(1), (flags & kMonthFull) ? "mmmm" : (flags & kMonthShort) ? "mmm" : "mm", false});
+  if (pos(2) != 0) fields.push_back({pos(2), (flags & kMonthFull) ? "d" : "dd", false});
+  if (pos(3) != 0) fields.push_back({pos(3), (flags & kYearLong) ? "yyyy" : "yy", false});
+  if (pos(4) != 0 || (flags & (kMinutes | kSeconds))) {
+    std::string t = "hh";
+    if (flags & (kMinutes | kSeconds)) t += ":mm";
+    if (flags & kSeconds) t += ":ss";
+    if (flags & kAmPm) t += " AM/PM";
+    fields.push_back({pos(4) != 0 ? pos(4) : 6, t, true});
+  }
+  std::stable_sort(fields.begin(), fields.end(),
+                   [](const Field& a, const Field& b) { return a.position < b.position; });
+
+  const bool words = (flags & (kMonthFull | kWeekdayLong | kWeekdayShort)) != 0 && !(flags & kDotDate);
+  const char* sep = (flags & kDotDate)                         ? "\\."
+                    : (flags & (kMonthNumber | kMonthNumberA)) ? "/"
+                    : (flags & kDashDate) || !words            ? "-"
+                                                               : " ";
+  std::string code;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) {
+      const Field& prev = fields[i - 1];
+      const Field& cur = fields[i];
+      if (prev.isTime || cur.isTime)
+        code += ' ';
+      else if (words && (flags & kWeekdayLong) && pos(0) != 0 && prev.position == pos(0))
+        code += ", ";
+      else if (words && pos(3) != 0 && cur.position == pos(3) && prev.position == pos(2))
+        code += ", ";
+      else
+        code += sep;
+    }
+    code += fields[i].code;
+  }
+  return code;
+}
+
+// ---- Names --------------------------------------------------------------------
+
+// Bytes of the UTF-8 character that starts with `lead`.
+size_t Utf8Size(unsigned char lead) {
+  return lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+}
+
+size_t Utf8Chars(const std::string& s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); i += Utf8Size(static_cast<unsigned char>(s[i]))) ++n;
+  return n;
+}
+
+// The first `chars` characters of `s`, never cutting one in two.
+std::string Utf8Prefix(const std::string& s, size_t chars) {
+  size_t i = 0;
+  for (size_t n = 0; i < s.size() && n < chars; ++n) i += Utf8Size(static_cast<unsigned char>(s[i]));
+  return s.substr(0, std::min(i, s.size()));
+}
+
+// Decodes the character at s[i] (advancing i); a malformed byte stands for itself.
+uint32_t NextCodePoint(const std::string& s, size_t& i) {
+  const auto lead = static_cast<unsigned char>(s[i]);
+  const size_t n = Utf8Size(lead);
+  if (n == 1 || i + n > s.size()) {
+    ++i;
+    return lead;
+  }
+  uint32_t cp = lead & (0x7Fu >> n);
+  for (size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+  i += n;
+  return cp;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | cp >> 6);
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | cp >> 18);
+    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Worksheet names clash regardless of case; the letters a Windows-1252
+// name can hold fold to their small forms.
+std::string FoldCase(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp = NextCodePoint(s, i);
+    if ((cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)) cp += 0x20;
+    else if (cp == 0x160 || cp == 0x152 || cp == 0x17D) cp += 1;  // Š Œ Ž
+    else if (cp == 0x178) cp = 0xFF;                                // Ÿ
+    AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+// ---- The workbook ---------------------------------------------------------------
+
+// libxlsxwriter prints its own complaint on stderr before it returns an
+// error; the command says why in its one line, so stderr is closed to it
+// while it works.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) {
+      std::fflush(stderr);
+      dup2(null, STDERR_FILENO);
+    }
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
+class XlsxWriter final : public Writer {
+ public:
+  XlsxWriter(const DocumentInfo& doc, const std::string& notebookPath, ChartPngRenderer renderer)
+      : path_(doc.outDir + "/" + doc.stem + ".xlsx"),
+        part_(path_ + ".part"),
+        renderer_(renderer ? std::move(renderer) : SvgPngRenderer(doc.pngWidth)) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    QuietStderr quiet;
+    workbook_ = workbook_new_opt(part_.c_str(), &options);
+    if (!workbook_) {
+      Fail("cannot start the workbook");
+      return;
+    }
+    // The notebook's own time instead of now: the same notebook gives the
+    // same bytes.
+    struct stat st {};
+    if (stat(notebookPath.c_str(), &st) == 0 && st.st_mtime > 0) {
+      lxw_doc_properties props{};
+      props.created = st.st_mtime;
+      workbook_set_properties(workbook_, &props);
+    }
+  }
+
+  ~XlsxWriter() override {
+    if (workbook_) lxw_workbook_free(workbook_);
+    unlink(part_.c_str());  // a file only, never a folder that took its name
+  }
+
+  // Only the values and their format fields are read, never the texts.
+  qpwhost::CellTexts Texts() const override { return {false, false}; }
+
+  void BeginSheet(const qpwhost::SheetInfo& sheet) override {
+    sheet_ = AddWorksheet(sheet.name, "Sheet " + std::to_string(sheet.index + 1));
+    if (!sheet_) return;
+    for (size_t c = 0; c < sheet.columns.size(); ++c) {
+      const auto stored = static_cast<int32_t>(sheet.columns[c].width);  // a negative default width wraps
+      const double width = std::clamp<double>(stored, 0, kMaxColumnWidth);
+      Check(worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width, nullptr),
+            "a column width");
+    }
+  }
+
+  void Row(uint32_t row, const std::vector<qpwhost::Cell>& cells) override {
+    if (!sheet_ || !error_.empty()) return;
+    for (size_t c = 0; c < cells.size(); ++c) {
+      const qpwhost::Cell& cell = cells[c];
+      const auto col = static_cast<lxw_col_t>(c);
+      switch (cell.type) {
+        case qpwhost::CellType::Empty: break;
+        case qpwhost::CellType::Label: WriteText(row, col, cell.text, cell.format); break;
+        case qpwhost::CellType::Integer: WriteNumber(row, col, cell.integer, cell.format); break;
+        case qpwhost::CellType::Number:
+          if (std::isfinite(cell.number)) WriteNumber(row, col, cell.number, cell.format);
+          else WriteText(row, col, "ERR", cell.format);
+          break;
+      }
+    }
+  }
+
+  void EndSheet() override { sheet_ = nullptr; }
+
+  // A chart's worksheet is made when its drawing is complete.
+  void Chart(const qpwhost::ChartDrawing& drawing) override {
+    if (!workbook_ || !error_.empty()) return;
+    std::string png, why;
+    if (!renderer_(drawing, png, why)) {
+      Fail("the picture of chart " + std::to_string(drawing.info.index + 1) + ": " + why);
+      return;
+    }
+    AddChartPicture(drawing.info, png);
+  }
+
+  bool Commit(std::vector<std::string>& written, std::string& why) override {
+    if (error_.empty()) {
+      QuietStderr quiet;
+      errno = 0;
+      const lxw_error err = workbook_close(std::exchange(workbook_, nullptr));
+      const int sysErr = errno;
+      // The file could not be made: the system's reason says more than the library's.
+      if (err == LXW_ERROR_CREATING_XLSX_FILE && sysErr != 0) error_ = std::strerror(sysErr);
+      else if (err != LXW_NO_ERROR) error_ = lxw_strerror(err);
+    }
+    if (error_.empty() && std::rename(part_.c_str(), path_.c_str()) != 0) error_ = std::strerror(errno);
+    if (!error_.empty()) {
+      unlink(part_.c_str());  // a file only, never a folder that took its name
+      why = path_ + ": " + error_;
+      return false;
+    }
+    written.push_back(path_);
+    return true;
+  }
+
+ private:
+  // A chart's worksheet: the picture at A1 at its own pixel size, so the
+  // drawing keeps its proportions.
+  void AddChartPicture(const qpwhost::ChartInfo& chart, const std::string& png) {
+    lxw_worksheet* ws = AddWorksheet(chart.name, "Chart " + std::to_string(chart.index + 1));
+    if (!ws) return;
+    lxw_image_options options{};
+    options.x_scale = 1;
+    options.y_scale = 1;
+    std::string alt = chart.name.empty() ? "Chart " + std::to_string(chart.index + 1) : chart.name;
+    options.description = alt.data();
+    QuietStderr quiet;
+    Check(worksheet_insert_image_buffer_opt(ws, 0, 0, reinterpret_cast<const unsigned char*>(png.data()), png.size(),
+                                            &options),
+          "a chart picture");
+  }
+
+  lxw_worksheet* AddWorksheet(const std::string& name, const std::string& fallback) {
+    if (!workbook_ || !error_.empty()) return nullptr;
+    const std::string unique = UniqueWorksheetName(name, fallback, usedNames_);
+    QuietStderr quiet;
+    lxw_worksheet* ws = workbook_add_worksheet(workbook_, unique.c_str());
+    if (!ws) Fail("cannot add the worksheet " + unique);
+    return ws;
+  }
+
+  void WriteNumber(uint32_t row, lxw_col_t col, double v, const qpwhost::CellFormat& f) {
+    // A date format on a value no date can show becomes General.
+    const bool general = IsDateTime(f.kind) && (v < 0 || v >= kLastDateSerial + 1);
+    lxw_format* format = FormatFor(f, false, general);
+    Check(worksheet_write_number(sheet_, row, col, v, format), "a number");
+  }
+
+  void WriteText(uint32_t row, lxw_col_t col, const std::string& text, const qpwhost::CellFormat& f) {
+    lxw_format* format = FormatFor(f, true, true);
+    if (text.size() > kMaxCellChars && Utf8Chars(text) > kMaxCellChars) {
+      Check(worksheet_write_string(sheet_, row, col, Utf8Prefix(text, kMaxCellChars).c_str(), format), "a label");
+      return;
+    }
+    Check(worksheet_write_string(sheet_, row, col, text.c_str(), format), "a label");
+  }
+
+  // One workbook format per combination of number format, alignment and
+  // font bits met, found again by a key of the fields: no allocation for a
+  // cell whose combination was met before.
+  lxw_format* FormatFor(const qpwhost::CellFormat& f, bool text, bool general) {
+    const bool plain = text || general;
+    const uint64_t key = (plain ? 0 : uint64_t{f.kind} | uint64_t{f.detail} << 8 | uint64_t{f.flags} << 24) |
+                         uint64_t{f.align & 3u} << 56 | uint64_t{f.fontBits & 0xFu} << 58 |
+                         uint64_t{text} << 62;
+    if (haveLast_ && key == lastKey_) return lastFormat_;
+    auto it = formats_.find(key);
+    if (it == formats_.end()) it = formats_.emplace(key, MakeFormat(f, text, plain)).first;
+    haveLast_ = true;
+    lastKey_ = key;
+    lastFormat_ = it->second;
+    return it->second;
+  }
+
+  lxw_format* MakeFormat(const qpwhost::CellFormat& f, bool text, bool plain) {
+    const std::string code = plain ? "General" : XlsxFormatCode(f);
+    const uint16_t align = f.align <= ALIGN_CENTRE ? f.align : ALIGN_LEFT;
+    const uint16_t natural = text ? ALIGN_LEFT : ALIGN_RIGHT;
+    if (code == "General" && align == natural && (f.fontBits & 0xF) == 0) return nullptr;  // the default
+    lxw_format* format = workbook_add_format(workbook_);
+    if (!format) {
+      Fail("cannot add a cell format");
+      return nullptr;
+    }
+    if (code != "General") format_set_num_format(format, code.c_str());
+    if (align != natural)
+      format_set_align(format, align == ALIGN_CENTRE ? LXW_ALIGN_CENTER
+                               : align == ALIGN_RIGHT ? LXW_ALIGN_RIGHT
+                                                      : LXW_ALIGN_LEFT);
+    if (f.fontBits & FONT_BOLD) format_set_bold(format);
+    if (f.fontBits & FONT_ITALIC) format_set_italic(format);
+    if (f.fontBits & FONT_UNDERLINE) format_set_underline(format, LXW_UNDERLINE_SINGLE);
+    if (f.fontBits & FONT_STRIKEOUT) format_set_font_strikeout(format);
+    return format;
+  }
+
+  void Check(lxw_error err, const char* what) {
+    if (err != LXW_NO_ERROR && error_.empty()) error_ = std::string("cannot write ") + what + ": " + lxw_strerror(err);
+  }
+  void Fail(const std::string& why) {
+    if (error_.empty()) error_ = why;
+  }
+
+  std::string path_, part_;
+  ChartPngRenderer renderer_;
+  lxw_workbook* workbook_ = nullptr;
+  lxw_worksheet* sheet_ = nullptr;
+  std::vector<std::string> usedNames_;
+  std::unordered_map<uint64_t, lxw_format*> formats_;
+  bool haveLast_ = false;
+  uint64_t lastKey_ = 0;
+  lxw_format* lastFormat_ = nullptr;
+  std::string error_;  // the first failure; nothing more is written after it
+};
+
+}  // namespace
+
+std::string XlsxFormatCode(const qpwhost::CellFormat& f) {
+  const bool thousands = (f.flags & kThousands) != 0;
+  switch (f.kind) {
+    case FMT_GENERAL:
+      // A custom number format without "$", "%" or "E" comes as the
+      // general kind with its decimals.
+      return f.detail != 0 || thousands ? NumberPart(f.detail, thousands) : "General";
+    case FMT_CURRENCY: {
+      const std::string n = NumberPart(f.detail, thousands);
+      return "$" + n + ";($" + n + ")";
+    }
+    case FMT_PERCENT: return NumberPart(f.detail, thousands) + "%";
+    case FMT_EXPONENTIAL: return NumberPart(f.detail, false) + "E+00";
+    case FMT_NUMERIC: return NumberPart(f.detail, thousands);
+    case FMT_CUSTOM:
+    case FMT_DATE:
+    case FMT_TIME: return DateTimeCode(f.kind, f.detail, f.flags);
+    default: return "General";
+  }
+}
+
+std::string UniqueWorksheetName(const std::string& name, const std::string& fallback,
+                                std::vector<std::string>& used) {
+  std::string clean;
+  for (size_t i = 0; i < name.size();) {
+    const size_t at = i;
+    const uint32_t cp = NextCodePoint(name, i);
+    const bool forbidden = cp < 0x20 || cp == 0x7F || std::strchr("[]:*?/\\", static_cast<int>(cp < 0x80 ? cp : 'a'));
+    if (forbidden) clean += '_';
+    else clean.append(name, at, i - at);
+  }
+  if (clean.find_first_not_of(' ') == std::string::npos) clean = fallback;
+  clean = Utf8Prefix(clean, kMaxNameChars);
+  if (clean.front() == '\'') clean.front() = '_';
+  if (clean.back() == '\'') clean.back() = '_';
+
+  // "History" is kept by the spreadsheet programs for themselves.
+  auto taken = [&](const std::string& candidate) {
+    const std::string folded = FoldCase(candidate);
+    return folded == "history" || std::find(used.begin(), used.end(), folded) != used.end();
+  };
+  std::string unique = clean;
+  for (int n = 2; taken(unique); ++n) {
+    const std::string suffix = " (" + std::to_string(n) + ")";
+    std::string base = Utf8Prefix(clean, kMaxNameChars - suffix.size());
+    if (base.back() == '\'') base.back() = '_';
+    unique = base + suffix;
+  }
+  used.push_back(FoldCase(unique));
+  return unique;
+}
+
+ChartPngRenderer SvgPngRenderer(int pixelWidth) {
+  return [pixelWidth](const qpwhost::ChartDrawing& drawing, std::string& png, std::string& why) {
+    qpwhost::SvgOptions options;
+    options.pixelWidth = pixelWidth;
+    Raster raster;
+    return RenderSvg(qpwhost::ChartSvg(drawing, options), pixelWidth, raster, why) && EncodePng(raster, png, why);
+  };
+}
+
+std::unique_ptr<Writer> MakeXlsxWriter(const DocumentInfo& doc, const std::string& notebookPath,
+                                       ChartPngRenderer renderer) {
+  return std::make_unique<XlsxWriter>(doc, notebookPath, std::move(renderer));
+}
+
+}  // namespace qpwview

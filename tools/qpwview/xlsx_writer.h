@@ -1,0 +1,46 @@
+// XLSX: one workbook per notebook, written with libxlsxwriter in its
+// constant-memory mode (each row goes to a temporary file as the next one
+// starts), so memory stays bounded whatever a sheet's size.  A worksheet
+// per sheet holds every cell with its number format, alignment and font
+// bits, and the sheet's column widths; a worksheet per chart holds the
+// chart's picture.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qpwhost/chart.h"
+#include "qpwhost/host.h"
+#include "writer.h"
+
+namespace qpwview {
+
+// Draws a chart as PNG bytes; false (with a one-line reason) when it cannot.
+using ChartPngRenderer = std::function<bool(const qpwhost::ChartDrawing&, std::string& png, std::string& why)>;
+
+// The chart's SVG drawn by librsvg `pixelWidth` pixels wide, its height
+// from the drawing's proportions: the picture the PNG files show.
+ChartPngRenderer SvgPngRenderer(int pixelWidth);
+
+// STEM.xlsx in the output folder.  `notebookPath` gives the workbook its
+// creation time (the notebook's modification time), so that converting the
+// same notebook twice gives the same bytes.  Chart pictures come from
+// `renderer`, by default SvgPngRenderer at the document's PNG width.
+std::unique_ptr<Writer> MakeXlsxWriter(const DocumentInfo&, const std::string& notebookPath,
+                                       ChartPngRenderer renderer = {});
+
+// The XLSX number format code for a cell's format fields, read as the
+// displayed text reads them ("General" for the general format).
+std::string XlsxFormatCode(const qpwhost::CellFormat&);
+
+// A valid worksheet name for `name`, unlike every name in `used` (compared
+// as the spreadsheet programs compare them, ignoring case), which it joins:
+// forbidden characters become "_", an apostrophe may not open or close it,
+// 31 characters at most, a clash gets " (2)", " (3)", ...; an empty name
+// becomes `fallback`.
+std::string UniqueWorksheetName(const std::string& name, const std::string& fallback,
+                                std::vector<std::string>& used);
+
+}  // namespace qpwview
