@@ -118,10 +118,16 @@ TEST(QpwviewXlsx, ExampleReadsBackAsTheNotebookHoldsIt) {
         } else {
           EXPECT_EQ(back["type"], "n");
           EXPECT_NEAR(back["value"].get<double>(), cell["value"].get<double>(), 1e-8);  // dates come back as dates
+          // Cells the table leaves out must be of the general format (the
+          // chart data sheet); every other code is fixed by the table.
           const auto code = kExampleCodes.find(name + "!" + ref);
-          ASSERT_NE(code, kExampleCodes.end()) << "no code in the table";
-          EXPECT_EQ(back["format"], code->second);
-          ++numbers;
+          if (code == kExampleCodes.end()) {
+            ASSERT_EQ(cell["format"]["kind"], "general") << "no code in the table";
+            EXPECT_EQ(back["format"], "General");
+          } else {
+            EXPECT_EQ(back["format"], code->second);
+            ++numbers;
+          }
         }
         EXPECT_EQ(back["font"], cell["fontBits"]);
         EXPECT_EQ(back["align"], ExpectedAlign(label, cell["align"]));
@@ -129,7 +135,7 @@ TEST(QpwviewXlsx, ExampleReadsBackAsTheNotebookHoldsIt) {
     }
     EXPECT_EQ(got["cells"].size(), cells);
   }
-  EXPECT_EQ(numbers, kExampleCodes.size());
+  EXPECT_EQ(numbers, kExampleCodes.size());  // every entry of the table was met
 }
 
 TEST(QpwviewXlsx, SameNotebookGivesTheSameBytes) {
@@ -502,7 +508,9 @@ TEST(QpwviewXlsx, ChartWorksheetsHoldThePngPictures) {
   pie.Name = "Data";  // the sheet's name too
   pie.Props.Type(chart::kPie).LegendRight();
   WriteGraph(w, pie);
-  WriteDataSheet(w, 0, "Data", {{"", {}, {"Q1", "Q2", "Q3", "Q4"}}, {"North", {1, 2, 3, 4}, {}}});
+  WriteDataSheet(w, 0, "Data",
+                 {DataColumn("", std::vector<std::string>{"Q1", "Q2", "Q3", "Q4"}),
+                  DataColumn("North", std::vector<double>{1, 2, 3, 4})});
   w.EndOfSheets().EndOfFile();
   TempDir tmp;
   WriteFile(tmp / "charts.wb2", w.data);
