@@ -412,14 +412,17 @@ TEST(SheetEnd, WhatFollowsTheSheetDecidesTheBreak) {
     host.Load(w.data);
     ASSERT_EQ(host.Open(), 0) << c.what;
     ASSERT_EQ(host.Section(), 0);
+    // Appended rather than "B" + std::string&&, which g++ 12 at -O3
+    // reports as a false -Wrestrict.
+    const std::string closing = std::string("B").append(std::to_string(c.code));
     host.ClearCalls();
     host.Read();
-    EXPECT_EQ(sheettest::Trace(host.Calls), (Lines{"I1", "B4", "B" + std::to_string(c.code)})) << c.what;
+    EXPECT_EQ(sheettest::Trace(host.Calls), (Lines{"I1", "B4", closing})) << c.what;
     EXPECT_EQ(host.Proc->Section.SectionKind, c.kind) << c.what;
     // Read again after the closing break: the same break again, no cells.
     host.ClearCalls();
     host.Read();
-    EXPECT_EQ(sheettest::Trace(host.Calls), (Lines{"B" + std::to_string(c.code)})) << c.what;
+    EXPECT_EQ(sheettest::Trace(host.Calls), (Lines{closing})) << c.what;
   }
 }
 

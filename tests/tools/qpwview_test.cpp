@@ -5,9 +5,9 @@
 #include <pty.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <random>
-#include <regex>
 #include <set>
 
 #include "notebooks.h"
@@ -257,11 +257,18 @@ TEST(QpwviewUsage, HelpListsEveryExitCode) {
   ASSERT_EQ(r.exitCode, 0);
   std::set<int> listed;
   bool inTable = false;
-  static const std::regex row(R"(^\s+(\d+)  \S.*)");
+  // A row of the table: indented, the code, two spaces, its meaning.
+  // (Matched by hand: <regex> under sanitizers at -O1 draws a false
+  // -Wmaybe-uninitialized from g++ 12.)
   for (const std::string& line : Lines(r.out)) {
     if (line == "Exit codes:") inTable = true;
-    std::smatch m;
-    if (inTable && std::regex_match(line, m, row)) listed.insert(std::stoi(m[1]));
+    const size_t digits = line.find_first_not_of(" \t");
+    if (!inTable || digits == 0 || digits == std::string::npos) continue;
+    const size_t end = line.find_first_not_of("0123456789", digits);
+    if (end == digits || end == std::string::npos || line.compare(end, 2, "  ") != 0 || end + 2 >= line.size() ||
+        std::isspace(static_cast<unsigned char>(line[end + 2])))
+      continue;
+    listed.insert(std::stoi(line.substr(digits, end - digits)));
   }
   std::set<int> want = {0, 1, 2, 20, 21, 22};
   for (int c = 3; c <= 13; ++c) want.insert(c);
