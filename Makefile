@@ -56,8 +56,10 @@ test: test-release test-asan fuzz-smoke clang-release
 fuzz: fuzz-build
 	@scripts/fuzz $(FUZZ_BUILD) $(SECONDS)
 
-run: build
-	@scripts/run-example $(BUILD)
+# Builds only what it runs (module, host library, qpwview and the example
+# writer): no tests, no benchmarks.
+run: configure
+	@scripts/run-example $(BUILD) $(JOBS)
 
 bench: build
 	@scripts/bench $(BUILD)
