@@ -1,5 +1,6 @@
 // What qpwview writes beyond the cell texts: a CSV that ends with the
-// sheet's last row and column holding text whatever its extent claims.
+// sheet's last row and column holding text whatever its extent claims,
+// and output names that tell apart notebooks of the same stem.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -62,6 +63,29 @@ TEST(QpwviewCsv, EndsWithTheLastRowAndColumnThatHoldText) {
       EXPECT_EQ(FileNames(tmp / "out"), std::vector<std::string>{"t-1-T.csv"}) << c.what;  // no part file left
     }
   }
+}
+
+// Notebooks converted together that share a stem: the first keeps it, a
+// later one keeps its extension, the same file name again from another
+// folder gets ~N, the Nth of that name; none reads like a sheet number.
+TEST(QpwviewNames, NotebooksOfOneStemGetNamesThatTellTheirSource) {
+  TempDir tmp;
+  fs::create_directories(tmp / "a");
+  fs::create_directories(tmp / "b");
+  WriteFile(tmp / "a" / "report.wb1", SmallWb1());
+  WriteFile(tmp / "a" / "report.wb2", OneCell());
+  fs::copy_file(kExample, tmp / "b" / "report.wb2");
+  const RunResult r = RunProgram({kQpwview, "-q", "-j", "2", "--format", "csv,json", "-o", (tmp / "out").string(),
+                                  (tmp / "a" / "report.wb1").string(), (tmp / "a" / "report.wb2").string(),
+                                  (tmp / "b" / "report.wb2").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(FileNames(tmp / "out"),
+            (std::vector<std::string>{"report-1-Ledger.csv", "report-2-Sheet_B.csv", "report.json",
+                                      "report.wb2-1-One.csv", "report.wb2.json", "report.wb2~2-1-Summary.csv",
+                                      "report.wb2~2-2-Formats.csv", "report.wb2~2-3-Text_fonts.csv",
+                                      "report.wb2~2-4-Empty.csv", "report.wb2~2.json"}));
+  EXPECT_EQ(ReadFile(tmp / "out" / "report.wb2~2-1-Summary.csv"),
+            ReadFile(kExpectedDir / "example" / "example-1-Summary.csv"));
 }
 
 }  // namespace

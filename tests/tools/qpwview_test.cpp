@@ -320,13 +320,14 @@ TEST(QpwviewMany, ParallelWorkersGiveTheSameOutputsAsOne) {
   RunResult one = convert("1", tmp / "one"), four = convert("4", tmp / "four");
   ASSERT_EQ(one.exitCode, 0) << one.err;
   ASSERT_EQ(four.exitCode, 0) << four.err;
-  // Same file names get -2, -3, ... in the order given.
+  // Output names are told apart in the order given (example, example.wb2,
+  // example.wb2~3, example.wb2~4), whichever worker finishes first.
   std::vector<std::string> names = FileNames(tmp / "four");
   EXPECT_EQ(names, FileNames(tmp / "one"));
-  EXPECT_EQ(std::count(names.begin(), names.end(), "example-4.json"), 1);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "small-4.json"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "example.wb2~4.json"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "small.wb1~4.json"), 1);
   for (const std::string& n : names) EXPECT_EQ(ReadFile(tmp / "four" / n), ReadFile(tmp / "one" / n)) << n;
-  EXPECT_EQ(ReadFile(tmp / "four" / "example-3.json"), ReadFile(kExpectedDir / "example" / "example.json"));
+  EXPECT_EQ(ReadFile(tmp / "four" / "example.wb2~3.json"), ReadFile(kExpectedDir / "example" / "example.json"));
 }
 
 TEST(QpwviewMany, ProgressBarOnATerminalOnly) {

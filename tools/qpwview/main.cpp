@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
       "  qpwview NOTEBOOK... [-o DIR] [--format csv|json|html|all] [--sheet N]\n"
       "          [--type 1420|1429|auto] [--raw] [-j N] [-q] [--module PATH]\n"
       "Outputs: STEM-N-SHEET.csv per sheet, STEM.json and STEM.html per notebook, where STEM\n"
-      "is the notebook's file name without its extension.",
+      "is the notebook's file name without its extension (with it, for a later notebook of the same stem).",
       "qpwview"};
   std::vector<std::string> files;
   std::string outDir = ".";
@@ -137,15 +137,10 @@ int main(int argc, char** argv) {
     return RunWorker(base, reportFd);
   }
 
-  // Output names come from the file names; notebooks that share one get
-  // -2, -3, ... so that nothing is written twice.
+  // Output names come from the file names, told apart where they share one.
   std::vector<Job> plan;
-  std::map<std::string, int> seen;
-  for (const std::string& f : files) {
-    std::string s = StemOf(f);
-    int n = ++seen[s];
-    plan.push_back({f, n == 1 ? s : s + "-" + std::to_string(n)});
-  }
+  const std::vector<std::string> stems = OutputStems(files);
+  for (size_t i = 0; i < files.size(); ++i) plan.push_back({files[i], stems[i]});
 
   WorkerPlan workers;
   workers.selfExe = SelfExe(argv[0]);
