@@ -1,32 +1,45 @@
 # Front door: `make run` converts the bundled example, `make test` builds
-# and runs every test (also under ASan and UBSan, and a short fuzz run).
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-FUZZ_BUILD ?= build-fuzz
-SECONDS    ?= 60
-JOBS       ?= $(shell nproc)
-GEN        := -G Ninja
-CTEST      := ctest --output-on-failure -j $(JOBS) --timeout 600
+# and runs every test (also under ASan and UBSan, and a short fuzz run) and
+# builds the module, host and qpwview with clang in Release.
+# Our own builds make warnings errors (QPW_WERROR); a plain cmake build
+# keeps them warnings.
+BUILD       ?= build
+ASAN_BUILD  ?= build-asan
+FUZZ_BUILD  ?= build-fuzz
+CLANG_BUILD ?= build-clang
+SECONDS     ?= 60
+JOBS        ?= $(shell nproc)
+GEN         := -G Ninja
+CTEST       := ctest --output-on-failure -j $(JOBS) --timeout 600
 
-.PHONY: all deps build asan fuzz-build test test-release test-asan fuzz-smoke fuzz run bench clean
+.PHONY: all deps configure build asan fuzz-build clang-release test test-release test-asan fuzz-smoke fuzz run bench clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-build: deps
-	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+configure: deps
+	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQPW_WERROR=ON >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 asan: deps
-	@cmake -S . -B $(ASAN_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DQPW_SANITIZE=ON -DQPW_BENCH=OFF >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DQPW_SANITIZE=ON -DQPW_BENCH=OFF -DQPW_WERROR=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 fuzz-build: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQPW_FUZZ=ON -DQPW_TESTS=OFF -DQPW_BENCH=OFF >/dev/null
+	  -DQPW_FUZZ=ON -DQPW_TESTS=OFF -DQPW_BENCH=OFF -DQPW_WERROR=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# What users build most (Release) with the other compiler: catches a build
+# that only one compiler or one build type breaks.
+clang-release: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release \
+	  -DQPW_TESTS=OFF -DQPW_BENCH=OFF -DQPW_WERROR=ON >/dev/null
+	@cmake --build $(CLANG_BUILD) -j $(JOBS) --target qpwfilter qpwhost qpwview
 
 test-release: build
 	@$(CTEST) --test-dir $(BUILD)
@@ -37,17 +50,19 @@ test-asan: asan
 fuzz-smoke: fuzz-build
 	@scripts/fuzz $(FUZZ_BUILD) 20
 
-test: test-release test-asan fuzz-smoke
+test: test-release test-asan fuzz-smoke clang-release
 	@echo "all test suites passed"
 
 fuzz: fuzz-build
 	@scripts/fuzz $(FUZZ_BUILD) $(SECONDS)
 
-run: build
-	@scripts/run-example $(BUILD)
+# Builds only what it runs (module, host library, qpwview and the example
+# writer): no tests, no benchmarks.
+run: configure
+	@scripts/run-example $(BUILD) $(JOBS)
 
 bench: build
 	@scripts/bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) out

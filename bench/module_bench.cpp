@@ -3,6 +3,12 @@
 //   walk      the least any reader does: record type, length, skip, through
 //             the module's own stream window over the same counting file;
 //   raw walk  the same walk over the bytes in memory, without the window;
+//   floor     the least a reader that keeps the stream's rules does in the
+//             delivery's order (row by row over cells stored column by
+//             column): per cell a seek to its record, which lies outside
+//             the window, and the fetch of its first byte, which refills
+//             the window (the host's seek, tell and 2048-byte read, as in
+//             the delivery); timed inside the delivery benchmark too;
 //   deliver   every cell of the sheet in one read (SoBreak(4) answered 0);
 //             the bare walk of the same bytes is timed inside the same
 //             benchmark, and `x_walk` is the ratio of the two;
@@ -79,6 +85,51 @@ uint64_t RawWalk(const std::vector<uint8_t>& b) {
   return records;
 }
 
+// File offsets of the sheet's cell records in the order the delivery reads
+// them: row by row, column by column (every cell is present).
+const std::vector<uint32_t>& CellOffsets(const Notebook& nb) {
+  static std::map<const Notebook*, std::vector<uint32_t>> cache;
+  auto it = cache.find(&nb);
+  if (it != cache.end()) return it->second;
+  const std::vector<uint8_t>& b = nb.Bytes;
+  const uint32_t cols = nb.Shape.Cols, rows = nb.Shape.Rows;
+  std::vector<uint32_t> at(static_cast<size_t>(cols) * rows, 0);
+  for (size_t pos = 0; pos + 4 <= b.size();) {
+    const uint16_t type = static_cast<uint16_t>(b[pos] | (b[pos + 1] << 8));
+    const uint16_t length = static_cast<uint16_t>(b[pos + 2] | (b[pos + 3] << 8));
+    if (type >= 12 && type <= 16 && length >= 4 && pos + 8 <= b.size()) {
+      const uint32_t col = b[pos + 4], row = static_cast<uint32_t>(b[pos + 6] | (b[pos + 7] << 8));
+      if (col < cols && row < rows) at[static_cast<size_t>(row) * cols + col] = static_cast<uint32_t>(pos);
+    }
+    pos += 4u + length;
+  }
+  return cache.emplace(&nb, std::move(at)).first->second;
+}
+
+uint64_t RefillFloor(qpwbench::CountingFile& file, const std::vector<uint32_t>& offsets) {
+  StreamBuffer* s = StreamCreate(&file.Base);
+  uint64_t sum = 0;
+  for (const uint32_t at : offsets) {
+    StreamSeek(s, at, kSeekSet);
+    sum += static_cast<uint16_t>(StreamGetByte(s));
+  }
+  StreamDestroy(s);
+  return sum;
+}
+
+double BestRefillFloor(const Notebook& nb, int rounds) {
+  const std::vector<uint32_t>& offsets = CellOffsets(nb);
+  qpwbench::CountingFile file;
+  double best = 1e30;
+  for (int i = 0; i < rounds; ++i) {
+    file.Reset(nb.Bytes.data(), static_cast<uint32_t>(nb.Bytes.size()));
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(RefillFloor(file, offsets));
+    best = std::min(best, Seconds(Clock::now() - t0));
+  }
+  return best;
+}
+
 double BestStreamWalk(const Notebook& nb, int rounds) {
   qpwbench::CountingFile file;
   double best = 1e30;
@@ -135,11 +186,12 @@ void CheckDelivered(benchmark::State& state, const Notebook& nb, const CountingH
 }
 
 void DeliveryCounters(benchmark::State& state, const Notebook& nb, const CountingHost& host, double best,
-                      double walk) {
+                      double walk, double floor) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * nb.Stats.Cells));
   state.counters["best_ms"] = best * 1e3;
   state.counters["walk_ms"] = walk * 1e3;
   state.counters["x_walk"] = best / walk;
+  state.counters["floor_ms"] = floor * 1e3;
   state.counters["host_reads"] = static_cast<double>(host.File.Reads);
   state.counters["MB_asked"] = static_cast<double>(host.File.BytesAsked) / 1e6;
   state.counters["host_seeks"] = static_cast<double>(host.File.Seeks);
@@ -150,6 +202,7 @@ void DeliveryCounters(benchmark::State& state, const Notebook& nb, const Countin
 void DeliverBenchmark(benchmark::State& state, uint16_t cellBreakAnswer) {
   const Notebook& nb = NotebookOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const double walk = BestStreamWalk(nb, 5);
+  const double floor = BestRefillFloor(nb, 3);
   double best = 1e30;
   for (auto _ : state) {
     CountingHost host(nb.Bytes);
@@ -163,7 +216,7 @@ void DeliverBenchmark(benchmark::State& state, uint16_t cellBreakAnswer) {
   CountingHost counted(nb.Bytes);
   counted.CellBreakAnswer = cellBreakAnswer;
   DeliverSheet(nb, counted);
-  DeliveryCounters(state, nb, counted, best, walk);
+  DeliveryCounters(state, nb, counted, best, walk, floor);
 }
 
 void BM_Deliver(benchmark::State& state) { DeliverBenchmark(state, 0); }
@@ -313,6 +366,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     row("delivery time, ms", counter(d1, "best_ms"), counter(d2, "best_ms"), "%.1f", "");
     row("bare walk time, ms", counter(d1, "walk_ms"), counter(d2, "walk_ms"), "%.1f", "");
     row("delivery / bare walk", counter(d1, "x_walk"), counter(d2, "x_walk"), "%.2f", "<= 10 (aim 3)");
+    row("refill floor (seek + refill per cell), ms", counter(d1, "floor_ms"), counter(d2, "floor_ms"), "%.1f", "");
+    const double w1 = counter(d1, "walk_ms"), w2 = counter(d2, "walk_ms");
+    row("refill floor / bare walk", w1 > 0 ? counter(d1, "floor_ms") / w1 : -1,
+        w2 > 0 ? counter(d2, "floor_ms") / w2 : -1, "%.2f", "");
+    row("delivery above the floor / bare walk", w1 > 0 ? (counter(d1, "best_ms") - counter(d1, "floor_ms")) / w1 : -1,
+        w2 > 0 ? (counter(d2, "best_ms") - counter(d2, "floor_ms")) / w2 : -1, "%.2f", "");
     const double t1 = counter(d1, "best_ms"), t2 = counter(d2, "best_ms");
     row("time for 10x the cells / time for 1x", -1, t1 > 0 && t2 > 0 ? t2 / t1 : -1, "%.2f", "<= 11");
     row("chunked delivery, ms", counter(c1, "best_ms"), counter(c2, "best_ms"), "%.1f", "");

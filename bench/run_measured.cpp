@@ -31,6 +31,6 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_CHILDREN, &children);
   const long maxrss = usage.ru_maxrss > children.ru_maxrss ? usage.ru_maxrss : children.ru_maxrss;
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::printf("wall_s=%.3f maxrss_kb=%ld status=%d\n", wall, maxrss, code);
+  std::printf("wall_s=%.4f maxrss_kb=%ld status=%d\n", wall, maxrss, code);
   return code;
 }

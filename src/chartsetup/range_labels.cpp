@@ -12,6 +12,7 @@
 #include "sheet/cell_readers.h"
 #include "sheet/cells.h"
 #include "sheet/record_body.h"
+#include "sheet/style.h"
 #include "stream/stream.h"
 
 namespace {

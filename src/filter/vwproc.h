@@ -91,17 +91,34 @@ struct VwDocState {
   PointRec MarkerPts[4];
   double CellValue;
   int32_t CellValueInt;
-
-  // Style lookup cache (sheet/style.cpp): the three body bytes of style
-  // records already read, so that a styled cell does not send the stream to
-  // the front of the file and back.  Emptied by every open.
-  uint16_t StyleCacheKey[kStyleCacheSize];  // 0 empty, else style number | kStyleCacheNotStyle
-  uint8_t StyleCacheBody[kStyleCacheSize][3];
-  uint8_t StyleStride;  // 0 until the first lookup, then 12 or 16
 };
 
 inline constexpr size_t kDocStateRoom = VW_SORTN_OFFSET - VW_SAVEDATA_SIZE - VW_SECTIONDATA_SIZE;
 static_assert(sizeof(VwDocState) <= kDocStateRoom, "document state must fit before the routines");
+
+// Style lookup cache (sheet/style.cpp): what style records already read
+// give a cell, resolved (format kind, detail and flags, alignment, font
+// bits), so that a styled cell neither sends the stream to the front of the
+// file and back nor decodes the record again.  The fields lie together in
+// CellRec (bytes 4 to 19, with its two padding words), and a style leaves
+// some of them as they were: applying it is (bytes AND Keep) OR Value over
+// those 16 bytes.  Emptied by every open.
+inline constexpr size_t kStyleFieldsAt = offsetof(CellRec, FmtKind);
+inline constexpr size_t kStyleFieldsSize = 16;
+static_assert(kStyleFieldsAt == 4 && offsetof(CellRec, FontBits) + 2 <= kStyleFieldsAt + kStyleFieldsSize);
+static_assert(offsetof(CellRec, Value) == kStyleFieldsAt + kStyleFieldsSize);
+
+struct StyleCacheEntry {
+  uint16_t Key;  // 0 empty, else style number | kStyleCacheNotStyle
+  uint16_t Pad[3];
+  uint64_t Keep[2];   // 1 bits: the cell keeps its own
+  uint64_t Value[2];  // what the style sets, 0 where the cell keeps its own
+};
+
+struct VwStyleCache {
+  StyleCacheEntry Entries[kStyleCacheSize];
+  uint8_t Stride;  // 0 until the first lookup, then 12 or 16
+};
 
 struct VwProc {
   VwSaveData Save;
@@ -111,6 +128,8 @@ struct VwProc {
   VwRoutine SoRtnTable[SO_ROUTINE_COUNT];
   uint32_t User1;
   uint32_t User2;
+  // Past everything the host is told about: the module's own cache.
+  VwStyleCache Styles;
 };
 static_assert(offsetof(VwProc, Save) == 0);
 static_assert(offsetof(VwProc, Section) == VW_SAVEDATA_SIZE);

@@ -12,6 +12,7 @@
 #include "filter/vwproc.h"
 #include "sheet/cells.h"
 #include "sheet/record_body.h"
+#include "sheet/style.h"
 
 namespace {
 

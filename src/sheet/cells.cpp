@@ -30,21 +30,42 @@ bool LocateCell(VwProc* p) {
   StreamSeek(s, useHint ? d.ColHintPos[col] : d.ColFirstCell[col], kSeekSet);
   for (;;) {
     const uint32_t at = StreamTell(s);
-    d.RecType = StreamGetWord(s);
-    d.RecLen = StreamGetWord(s);
-    // A formula's string result belongs to the cell before it, whatever
-    // address it carries.
-    if (d.RecType == kRecFormulaString) {
-      StreamSeek(s, d.RecLen, kSeekCur);
-      continue;
+    uint8_t recCol = 0;
+    uint16_t recRow = 0;
+    RecordBody body;
+    // The first byte's fetch refills the window when the seek left it; the
+    // header's other three bytes and the address then usually lie in it and
+    // are taken in one step.  Otherwise, and for a record that is no cell
+    // record, the fetches go on one by one as the word fetches would.
+    const int16_t first = StreamGetByte(s);
+    const uint8_t* c = s->Cursor;
+    if (first >= 0 && s->BytesLeft >= 7 && (first | (c[0] << 8)) != kRecFormulaString &&
+        (c[1] | (c[2] << 8)) >= kAddressSize) {
+      d.RecType = static_cast<uint16_t>(first | (c[0] << 8));
+      d.RecLen = static_cast<uint16_t>(c[1] | (c[2] << 8));
+      recCol = c[3];
+      recRow = static_cast<uint16_t>(c[5] | (c[6] << 8));
+      StreamTake(s, 7);
+      body = BodyOf(s, d.RecLen);
+      body.Used = kAddressSize;
+    } else {
+      const uint16_t hi = static_cast<uint16_t>(StreamGetByte(s));
+      d.RecType = static_cast<uint16_t>((static_cast<uint16_t>(first) & 0xFFu) | static_cast<uint16_t>(hi << 8));
+      d.RecLen = StreamGetWord(s);
+      // A formula's string result belongs to the cell before it, whatever
+      // address it carries.
+      if (d.RecType == kRecFormulaString) {
+        StreamSeek(s, d.RecLen, kSeekCur);
+        continue;
+      }
+      // A record too short for an address holds no cell.
+      if (d.RecLen < kAddressSize) return false;
+      body = BodyOf(s, d.RecLen);
+      uint8_t address[kAddressSize];
+      BodyBytes(body, address, kAddressSize);
+      recCol = address[0];
+      recRow = static_cast<uint16_t>(address[2] | (address[3] << 8));
     }
-    // A record too short for an address holds no cell.
-    if (d.RecLen < kAddressSize) return false;
-    RecordBody body = BodyOf(s, d.RecLen);
-    uint8_t address[kAddressSize];
-    BodyBytes(body, address, kAddressSize);
-    const uint8_t recCol = address[0];
-    const uint16_t recRow = static_cast<uint16_t>(address[2] | (address[3] << 8));
     if (recCol == col && recRow < row && d.RecLen > kAddressSize) {
       BodySkipRest(body);
       continue;

@@ -1,5 +1,5 @@
-// Delivering a sheet's cells row by row, the style lookup that gives each
-// cell its format, alignment and font, and the sheet end.
+// Delivering a sheet's cells row by row and the sheet end; the style lookup
+// that gives each cell its format, alignment and font is in sheet/style.h.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,6 @@ uint16_t ReadNextCell(VwProc* p);
 // another section follows, else 2); returns the host's answer.
 uint16_t SheetEnd(VwProc* p);
 
-// Fills the format, alignment and font fields of Doc.Cell from style
-// record `style` (1-based); leaves the stream where it was.
-void ApplyCellStyle(VwProc* p, uint16_t style);
-
-// Forgets the style records ApplyCellStyle has kept; every open calls it.
+// Forgets the style records ApplyCellStyle (sheet/style.h) has kept; every
+// open calls it.
 void ClearStyleCache(VwProc* p);

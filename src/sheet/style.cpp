@@ -1,10 +1,14 @@
 // The style lookup: a cell names a style record (206) by number, counted
 // from the first one the open scan found.  Its format byte becomes the
 // number-format kind, flags and detail of the cell, its alignment code the
-// cell's alignment, and its font number the font's attribute bits.  The
-// three bytes each record gave are kept in the working record, so that a
-// style met again costs no trip to the front of the file and back.
+// cell's alignment, and its font number the font's attribute bits.  What
+// each record gives is kept in the working record, resolved, so that a
+// style met again costs no trip to the front of the file and back and no
+// decoding.
+#include "sheet/style.h"
+
 #include <cstdint>
+#include <cstring>
 
 #include "filter/vwproc.h"
 #include "sheet/cells.h"
@@ -45,34 +49,41 @@ uint32_t StyleStride(StreamBuffer* s, const VwDocState& d, bool& clean) {
   return d.FileTypeId == VW_FILETYPE_QPW6 ? kStyleStride1429 : kStyleStride;
 }
 
-void ApplyNumberFormat(VwProc* p, uint8_t format) {
-  CellRec& c = p->Doc.Cell;
+// What format byte `format` gives: class in bits 4..6, code in bits 0..3.
+// `value` receives the fields the format sets, `keep` has them cleared.
+void ResolveNumberFormat(const VwDocState& d, uint8_t format, CellRec& value, CellRec& keep) {
   const uint8_t cls = (format >> 4) & 7u;
   const uint8_t code = format & 0x0Fu;
+  auto set = [&](uint16_t kind, uint16_t detail) {
+    value.FmtKind = kind;
+    value.FmtDetail = detail;
+    keep.FmtKind = keep.FmtDetail = 0;
+  };
+  auto setFlags = [&](uint32_t flags) {
+    value.FmtFlags = flags;
+    keep.FmtFlags = 0;
+  };
   switch (cls) {
     case 0:
     case 6:
       if (code >= kFirstDateCode && code < kFirstDateCode + 9) {
         const BuiltInFormat& f = kDateTimeFormats[code - kFirstDateCode];
-        c.FmtKind = f.Kind;
-        c.FmtDetail = f.Detail;
-        c.FmtFlags = f.Flags;
+        set(f.Kind, f.Detail);
+        setFlags(f.Flags);
       }
       break;
-    case 1: c.FmtKind = FMT_NUMERIC; c.FmtDetail = code; break;
-    case 2: c.FmtKind = FMT_EXPONENTIAL; c.FmtDetail = code; break;
-    case 3: c.FmtKind = FMT_CURRENCY; c.FmtDetail = code; c.FmtFlags = 8; break;
-    case 4: c.FmtKind = FMT_PERCENT; c.FmtDetail = code; break;
-    case 5: c.FmtKind = FMT_NUMERIC; c.FmtDetail = code; c.FmtFlags = 8; break;
+    case 1: set(FMT_NUMERIC, code); break;
+    case 2: set(FMT_EXPONENTIAL, code); break;
+    case 3: set(FMT_CURRENCY, code); setFlags(8); break;
+    case 4: set(FMT_PERCENT, code); break;
+    case 5: set(FMT_NUMERIC, code); setFlags(8); break;
     case 7: {
-      const VwDocState& d = p->Doc;
       const uint16_t count = d.NumFormatCount < kNumFormatMax ? d.NumFormatCount : kNumFormatMax;
       for (uint16_t i = 0; i < count; ++i) {
         const NumFormat& f = d.NumFormats[i];
         if (f.FormatId != code) continue;
-        c.FmtKind = f.DisplayType;
-        c.FmtDetail = f.Precision;
-        c.FmtFlags = f.DisplayFlags;
+        set(f.DisplayType, f.Precision);
+        setFlags(f.DisplayFlags);
         break;
       }
       break;
@@ -81,71 +92,83 @@ void ApplyNumberFormat(VwProc* p, uint8_t format) {
   }
 }
 
-void ApplyAlignment(CellRec& c, uint8_t align) {
-  switch (align & 7u) {
-    case 1: c.Align = ALIGN_LEFT; break;
+// What a style record's body bytes give, in order: 0 format, 1 alignment
+// code in bits 0..2, 4 font number 1..128 (2 and 3 are not used).  The
+// number formats and the font table are fixed once the notebook is open,
+// so the result holds for the whole document.
+StyleCacheEntry ResolveStyleBody(const VwDocState& d, const uint8_t bytes[3]) {
+  CellRec value{};
+  CellRec keep;
+  std::memset(&keep, 0xFF, sizeof keep);
+  ResolveNumberFormat(d, bytes[0], value, keep);
+  auto setAlign = [&](uint16_t align) {
+    value.Align = align;
+    keep.Align = 0;
+  };
+  switch (bytes[1] & 7u) {
+    case 1: setAlign(ALIGN_LEFT); break;
     case 2:
-    case 6: c.Align = ALIGN_CENTRE; break;
-    case 3: c.Align = ALIGN_RIGHT; break;
+    case 6: setAlign(ALIGN_CENTRE); break;
+    case 3: setAlign(ALIGN_RIGHT); break;
     default: break;
   }
-}
-
-// The body bytes used, in order: 0 format (class in bits 4..6, code in bits
-// 0..3), 1 alignment code in bits 0..2, 4 font number 1..128 (2 and 3 are
-// not used).
-void ApplyStyleBody(VwProc* p, const uint8_t bytes[3]) {
-  VwDocState& d = p->Doc;
-  ApplyNumberFormat(p, bytes[0]);
-  ApplyAlignment(d.Cell, bytes[1]);
   const uint8_t font = bytes[2];
-  if (font >= 1 && font <= kMaxFonts) d.Cell.FontBits = d.FontTable[font - 1];
+  if (font >= 1 && font <= kMaxFonts) {
+    value.FontBits = d.FontTable[font - 1];
+    keep.FontBits = 0;
+  }
+  StyleCacheEntry e{};
+  std::memcpy(e.Keep, reinterpret_cast<const uint8_t*>(&keep) + kStyleFieldsAt, kStyleFieldsSize);
+  std::memcpy(e.Value, reinterpret_cast<const uint8_t*>(&value) + kStyleFieldsAt, kStyleFieldsSize);
+  return e;
 }
 
 }  // namespace
 
-void ApplyCellStyle(VwProc* p, uint16_t style) {
+void LookUpCellStyle(VwProc* p, uint16_t style) {
   VwDocState& d = p->Doc;
   if (style == 0 || d.StyleRecStart == 0) return;  // no style, or the notebook has none
   // Style records never change while a document is open, so what one of
-  // them held is kept: a repeated style costs no stream movement at all.
-  // Only lookups that met no failed seek and no end of data are kept.
-  const uint32_t slot = style % kStyleCacheSize;
-  const uint16_t key = d.StyleCacheKey[slot];
+  // them gives is kept: a repeated style costs no stream movement at all
+  // (ApplyCellStyle finds it).  Only lookups that met no failed seek and no
+  // end of data are kept.
+  VwStyleCache& cache = p->Styles;
+  StyleCacheEntry& slot = cache.Entries[style % kStyleCacheSize];
   const bool cacheable = style < kStyleCacheNotStyle;
-  if (cacheable && (key & ~kStyleCacheNotStyle) == style) {
-    if ((key & kStyleCacheNotStyle) == 0) ApplyStyleBody(p, d.StyleCacheBody[slot]);
+  if (cacheable && (slot.Key & ~kStyleCacheNotStyle) == style) {
+    if ((slot.Key & kStyleCacheNotStyle) == 0) ApplyStyleEntry(d.Cell, slot);
     return;
   }
   StreamBuffer* s = d.Stream;
   const uint32_t back = StreamTell(s);
   bool clean = true;
-  uint32_t stride = d.StyleStride;
+  uint32_t stride = cache.Stride;
   if (stride == 0) {
     stride = StyleStride(s, d, clean);
-    if (clean) d.StyleStride = static_cast<uint8_t>(stride);
+    if (clean) cache.Stride = static_cast<uint8_t>(stride);
   }
   if (StreamSeek(s, d.StyleRecStart + (style - 1u) * stride, kSeekSet) != 0) clean = false;
   const uint16_t type = StreamGetWord(s);
   RecordBody body = BodyOf(s, StreamGetWord(s));
-  uint8_t bytes[3] = {};
+  StyleCacheEntry resolved{};
   if (type == kRecStyle) {
+    uint8_t bytes[3];
     bytes[0] = BodyByte(body);
     bytes[1] = BodyByte(body);
     BodyWord(body);
     bytes[2] = BodyByte(body);
-    ApplyStyleBody(p, bytes);
+    resolved = ResolveStyleBody(d, bytes);
+    ApplyStyleEntry(d.Cell, resolved);
   }
   if (type == 0xFFFF || body.DataEnded) clean = false;
   if (clean && cacheable) {
-    d.StyleCacheKey[slot] = static_cast<uint16_t>(style | (type == kRecStyle ? 0u : kStyleCacheNotStyle));
-    for (int i = 0; i < 3; ++i) d.StyleCacheBody[slot][i] = bytes[i];
+    slot = resolved;
+    slot.Key = static_cast<uint16_t>(style | (type == kRecStyle ? 0u : kStyleCacheNotStyle));
   }
   StreamSeek(s, back, kSeekSet);
 }
 
 void ClearStyleCache(VwProc* p) {
-  VwDocState& d = p->Doc;
-  for (uint16_t& key : d.StyleCacheKey) key = 0;
-  d.StyleStride = 0;
+  for (StyleCacheEntry& e : p->Styles.Entries) e.Key = 0;
+  p->Styles.Stride = 0;
 }

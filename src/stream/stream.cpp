@@ -43,15 +43,7 @@ int16_t StreamRefill(StreamBuffer* s) {
   return s->Buffer[0];
 }
 
-uint16_t StreamSeek(StreamBuffer* s, uint32_t offset, uint16_t mode) {
-  if (mode == kSeekCur) offset += StreamTell(s);
-  if (offset >= s->BufferStart &&
-      static_cast<uint64_t>(offset) < static_cast<uint64_t>(s->BufferStart) + s->BufferCount) {
-    const uint32_t into = offset - s->BufferStart;
-    s->BytesLeft = static_cast<int16_t>(s->BufferCount - into);
-    s->Cursor = s->Buffer + into;
-    return 0;
-  }
+uint16_t StreamSeekOutside(StreamBuffer* s, uint32_t offset) {
   s->BufferCount = 0;
   s->BytesLeft = 0;
   s->BufferStart = offset;

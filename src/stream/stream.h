@@ -74,10 +74,25 @@ inline uint32_t StreamTell(const StreamBuffer* s) {
 inline constexpr uint16_t kSeekSet = 0;
 inline constexpr uint16_t kSeekCur = 1;
 
+// Empties the window and asks the host to seek to `offset`; StreamSeek's
+// way out of the window.
+uint16_t StreamSeekOutside(StreamBuffer* s, uint32_t offset);
+
 // Mode 0: absolute offset; mode 1: relative to StreamTell (wraps in 32 bits,
 // so -4 steps back over a record header).  Returns 0, or 0xFFFF when the
-// host had to be called and its seek failed.
-uint16_t StreamSeek(StreamBuffer* s, uint32_t offset, uint16_t mode);
+// host had to be called and its seek failed.  A seek into the window, which
+// the readers make for most records they pass over, is inline.
+inline uint16_t StreamSeek(StreamBuffer* s, uint32_t offset, uint16_t mode) {
+  if (mode == kSeekCur) offset += StreamTell(s);
+  if (offset >= s->BufferStart &&
+      static_cast<uint64_t>(offset) < static_cast<uint64_t>(s->BufferStart) + s->BufferCount) {
+    const uint32_t into = offset - s->BufferStart;
+    s->BytesLeft = static_cast<int16_t>(s->BufferCount - into);
+    s->Cursor = s->Buffer + into;
+    return 0;
+  }
+  return StreamSeekOutside(s, offset);
+}
 
 // Passes over n bytes by fetching them; used where the count is small.
 inline void StreamSkipBytes(StreamBuffer* s, uint32_t n) {

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -19,6 +18,28 @@ using qpwtest::ModuleApi;
 using qpwtest::RecordingHost;
 
 const ModuleApi& Api() { return ModuleApi::Default(); }
+
+// The date and time answers are checked character by character: <regex>
+// built with sanitizers at -O1 draws a false -Wmaybe-uninitialized from g++ 12.
+bool Digits(const std::string& s, size_t at, size_t n) {
+  for (size_t i = at; i < at + n; ++i)
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+// "Mmm dd yyyy", the day padded with a space.
+bool IsBuildDate(const std::string& s) {
+  static const std::set<std::string> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return s.size() == 11 && months.count(s.substr(0, 3)) == 1 && s[3] == ' ' &&
+         std::string(" 123").find(s[4]) != std::string::npos && Digits(s, 5, 1) && s[6] == ' ' && Digits(s, 7, 4);
+}
+
+// "hh:mm:ss" on a 24-hour clock.
+bool IsBuildTime(const std::string& s) {
+  return s.size() == 8 && Digits(s, 0, 2) && s[2] == ':' && Digits(s, 3, 2) && s[5] == ':' && Digits(s, 6, 2) &&
+         std::stoi(s.substr(0, 2)) < 24 && s[3] < '6' && s[6] < '6';
+}
 
 TEST(EntryTable, SlotEighteenOnlyAboveLevelEighteen) {
   const VwRoutine marker = reinterpret_cast<VwRoutine>(&std::puts);
@@ -65,14 +86,13 @@ TEST(EntryTable, InformationAnswers) {
   EXPECT_EQ(info(date, 8), 1);
   EXPECT_EQ(date[11], 0);
   EXPECT_EQ(date[12], 'x');
-  EXPECT_TRUE(std::regex_match(date, std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123][0-9] [0-9]{4}")))
-      << date;
+  EXPECT_TRUE(IsBuildDate(date)) << date;
   char time[12];
   std::memset(time, 'x', sizeof time);
   EXPECT_EQ(info(time, 9), 1);
   EXPECT_EQ(time[8], 0);
   EXPECT_EQ(time[9], 'x');
-  EXPECT_TRUE(std::regex_match(time, std::regex("([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]"))) << time;
+  EXPECT_TRUE(IsBuildTime(time)) << time;
 
   for (uint16_t id : {0, 13, 0xFFFF}) {
     uint32_t untouched = 0xA5A5A5A5u;

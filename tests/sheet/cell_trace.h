@@ -24,8 +24,10 @@ inline std::string Num(double v) {
 // cell's (kind 0, flags 0, detail 0, right-aligned, no font bits).
 inline std::string CellLine(const CellRec& c) {
   if (c.CellType == CELL_EMPTY) return "E";
-  std::string s = c.CellType == CELL_INTEGER ? "I" + std::to_string(qpwtest::IntegerOf(c))
-                                             : "N" + Num(qpwtest::NumberOf(c));
+  // Appended rather than "I" + std::string&&, which g++ 12 at -O3 reports
+  // as a false -Wrestrict.
+  std::string s = c.CellType == CELL_INTEGER ? "I" : "N";
+  s += c.CellType == CELL_INTEGER ? std::to_string(qpwtest::IntegerOf(c)) : Num(qpwtest::NumberOf(c));
   if (c.FmtKind != 0) s += " k" + std::to_string(c.FmtKind);
   if (c.FmtDetail != 0) s += " d" + std::to_string(c.FmtDetail);
   if (c.FmtFlags != 0) {

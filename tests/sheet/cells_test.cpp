@@ -412,16 +412,18 @@ TEST(SheetEnd, WhatFollowsTheSheetDecidesTheBreak) {
     host.Load(w.data);
     ASSERT_EQ(host.Open(), 0) << c.what;
     ASSERT_EQ(host.Section(), 0);
+    // Appended rather than "B" + std::string&&, which g++ 12 at -O3
+    // reports as a false -Wrestrict.
+    const std::string closing = std::string("B").append(std::to_string(c.code));
     host.ClearCalls();
     host.Read();
-    EXPECT_EQ(sheettest::Trace(host.Calls), (Lines{"I1", "B4", "B" + std::to_string(c.code)})) << c.what;
+    EXPECT_EQ(sheettest::Trace(host.Calls), (Lines{"I1", "B4", closing})) << c.what;
     EXPECT_EQ(host.Proc->Section.SectionKind, c.kind) << c.what;
     // Read again after the closing break: the same break again, no cells
     // (a chart section that follows is drawn first: its opening font).
     host.ClearCalls();
     host.Read();
-    const Lines again = c.kind == SECTION_CHART ? Lines{"#53", "B" + std::to_string(c.code)}
-                                                : Lines{"B" + std::to_string(c.code)};
+    const Lines again = c.kind == SECTION_CHART ? Lines{"#53", closing} : Lines{closing};
     EXPECT_EQ(sheettest::Trace(host.Calls), again) << c.what;
   }
 }

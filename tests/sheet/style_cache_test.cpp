@@ -42,7 +42,7 @@ Bytes Notebook(int styleBody, uint8_t salt) {
       switch ((c + r) % 4) {
         case 0: w.Number(c, r, 3.25 + r, style); break;
         case 1: w.Integer(c, r, static_cast<int16_t>(r), style); break;
-        case 2: w.Label(c, r, "t" + std::to_string(r), r % 5 == 0 ? '\0' : '^', style); break;
+        case 2: w.Label(c, r, std::string("t").append(std::to_string(r)), r % 5 == 0 ? '\0' : '^', style); break;
         default: w.Formula(c, r, 1.5, style); break;
       }
     }

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <regex>
 
 #include "tool_run.h"
 
@@ -48,24 +47,54 @@ class HtmlInBrowser : public ::testing::Test {
     return r.out;
   }
 
+  // The DOM is searched with plain string scans: <regex> under sanitizers
+  // at -O1 draws a false -Wmaybe-uninitialized from g++ 12.
+
   // Opening tag of the element with `id`.
   static std::string TagOf(const std::string& dom, const std::string& id) {
-    std::smatch m;
-    if (std::regex_search(dom, m, std::regex("<[a-z]+ [^>]*id=\"" + id + "\"[^>]*>"))) return m[0];
+    const std::string attr = "id=\"" + id + "\"";
+    for (size_t at = dom.find(attr); at != std::string::npos; at = dom.find(attr, at + 1)) {
+      const size_t open = dom.rfind('<', at);
+      const size_t close = dom.find('>', at);
+      if (open == std::string::npos || close == std::string::npos || dom.find('>', open) < at) continue;
+      return dom.substr(open, close + 1 - open);
+    }
     return "";
+  }
+
+  // Each link to a sheet: its address (#sheet-N), its opening tag, and its
+  // text when the link holds only text.
+  struct Tab {
+    std::string href, tag, text;
+    bool textOnly = false;
+  };
+  static std::vector<Tab> SheetLinks(const std::string& dom) {
+    std::vector<Tab> links;
+    const std::string start = "<a href=\"#sheet-";
+    for (size_t at = dom.find(start); at != std::string::npos; at = dom.find(start, at + 1)) {
+      const size_t digits = at + start.size();
+      const size_t quote = dom.find_first_not_of("0123456789", digits);
+      const size_t close = dom.find('>', at);
+      if (quote == digits || quote == std::string::npos || dom[quote] != '"' || close == std::string::npos) continue;
+      const size_t endText = dom.find('<', close);
+      if (endText == std::string::npos) continue;
+      const size_t href = at + std::string("<a href=\"").size();
+      links.push_back({dom.substr(href, quote - href), dom.substr(at, close + 1 - at),
+                       dom.substr(close + 1, endText - close - 1), dom.compare(endText, 4, "</a>") == 0});
+    }
+    return links;
   }
 
   static std::vector<std::string> Tabs(const std::string& dom) {
     std::vector<std::string> tabs;
-    static const std::regex tab(R"re(<a href="#sheet-\d+" role="tab"[^>]*>([^<]*)</a>)re");
-    for (auto it = std::sregex_iterator(dom.begin(), dom.end(), tab); it != std::sregex_iterator(); ++it)
-      tabs.push_back((*it)[1]);
+    for (const Tab& t : SheetLinks(dom))
+      if (t.tag.compare(t.href.size() + 9, 12, "\" role=\"tab\"") == 0 && t.textOnly) tabs.push_back(t.text);
     return tabs;
   }
 
   static std::string ActiveTab(const std::string& dom) {
-    std::smatch m;
-    if (std::regex_search(dom, m, std::regex(R"re(<a href="(#sheet-\d+)"[^>]*class="active"[^>]*>)re"))) return m[1];
+    for (const Tab& t : SheetLinks(dom))
+      if (t.tag.find("class=\"active\"") != std::string::npos) return t.href;
     return "";
   }
 

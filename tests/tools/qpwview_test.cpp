@@ -5,9 +5,9 @@
 #include <pty.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <random>
-#include <regex>
 #include <set>
 
 #include "notebooks.h"
@@ -257,11 +257,18 @@ TEST(QpwviewUsage, HelpListsEveryExitCode) {
   ASSERT_EQ(r.exitCode, 0);
   std::set<int> listed;
   bool inTable = false;
-  static const std::regex row(R"(^\s+(\d+)  \S.*)");
+  // A row of the table: indented, the code, two spaces, its meaning.
+  // (Matched by hand: <regex> under sanitizers at -O1 draws a false
+  // -Wmaybe-uninitialized from g++ 12.)
   for (const std::string& line : Lines(r.out)) {
     if (line == "Exit codes:") inTable = true;
-    std::smatch m;
-    if (inTable && std::regex_match(line, m, row)) listed.insert(std::stoi(m[1]));
+    const size_t digits = line.find_first_not_of(" \t");
+    if (!inTable || digits == 0 || digits == std::string::npos) continue;
+    const size_t end = line.find_first_not_of("0123456789", digits);
+    if (end == digits || end == std::string::npos || line.compare(end, 2, "  ") != 0 || end + 2 >= line.size() ||
+        std::isspace(static_cast<unsigned char>(line[end + 2])))
+      continue;
+    listed.insert(std::stoi(line.substr(digits, end - digits)));
   }
   std::set<int> want = {0, 1, 2, 20, 21, 22};
   for (int c = 3; c <= 13; ++c) want.insert(c);
@@ -313,15 +320,18 @@ TEST(QpwviewMany, ParallelWorkersGiveTheSameOutputsAsOne) {
   RunResult one = convert("1", tmp / "one"), four = convert("4", tmp / "four");
   ASSERT_EQ(one.exitCode, 0) << one.err;
   ASSERT_EQ(four.exitCode, 0) << four.err;
-  // Same file names get -2, -3, ... in the order given.
+  // Output names are told apart in the order given (example, example.wb2,
+  // example.wb2~3, example.wb2~4), whichever worker finishes first.
   std::vector<std::string> names = FileNames(tmp / "four");
   EXPECT_EQ(names, FileNames(tmp / "one"));
-  EXPECT_EQ(std::count(names.begin(), names.end(), "example-4.json"), 1);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "small-4.json"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "example.wb2~4.json"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "small.wb1~4.json"), 1);
   for (const std::string& n : names) EXPECT_EQ(ReadFile(tmp / "four" / n), ReadFile(tmp / "one" / n)) << n;
   // The third example's JSON names its own chart files, the rest is the same.
-  const std::string third = std::regex_replace(ReadFile(tmp / "four" / "example-3.json"), std::regex("example-3-chart-"),
-                                               "example-chart-");
+  std::string third = ReadFile(tmp / "four" / "example.wb2~3.json");
+  const std::string own = "example.wb2~3-chart-", plain = "example-chart-";
+  for (size_t at = third.find(own); at != std::string::npos; at = third.find(own, at + plain.size()))
+    third.replace(at, own.size(), plain);
   EXPECT_EQ(third, ReadFile(kExpectedDir / "example" / "example.json"));
 }
 

@@ -2,7 +2,9 @@
 #include "convert.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "writer.h"
@@ -72,6 +74,24 @@ Outcome HostFailure(const qpwhost::Error& err) { return {Failure::Host, err.stat
 std::string StemOf(const std::string& path) {
   std::string stem = std::filesystem::path(path).stem().string();
   return stem.empty() ? "notebook" : stem;
+}
+
+std::vector<std::string> OutputStems(const std::vector<std::string>& paths) {
+  std::vector<std::string> stems;
+  std::set<std::string> taken;
+  std::map<std::string, int> named;  // notebooks so far per file name
+  for (const std::string& path : paths) {
+    const std::string stem = StemOf(path);
+    std::string name = std::filesystem::path(path).filename().string();
+    if (name.empty()) name = stem;
+    int count = ++named[name];
+    std::string chosen = stem;
+    if (taken.count(chosen)) chosen = name;
+    while (taken.count(chosen)) chosen = name + "~" + std::to_string(count++);
+    taken.insert(chosen);
+    stems.push_back(chosen);
+  }
+  return stems;
 }
 
 ConvertResult Convert(const ConvertRequest& req) {

@@ -37,4 +37,12 @@ ConvertResult Convert(const ConvertRequest&);
 // The stem for a notebook path: its file name without the extension.
 std::string StemOf(const std::string& path);
 
+// The stems of the outputs of notebooks converted together, one per path
+// and no two alike.  The first of a stem gets the stem itself; a later one
+// keeps its extension (report.wb1, then report.wb2 gives "report" and
+// "report.wb2"); a file name given again (from another folder) gets ~N,
+// N counting the notebooks of that file name ("report.wb2~3").  A number
+// after a hyphen would read like a sheet number.
+std::vector<std::string> OutputStems(const std::vector<std::string>& paths);
+
 }  // namespace qpwview

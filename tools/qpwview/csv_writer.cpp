@@ -1,7 +1,16 @@
 // CSV writer: one file per sheet, each row written as it arrives.  Fields
 // are quoted as RFC 4180 asks (a field holding a comma, a double quote, CR
 // or LF is put in double quotes, inner quotes doubled; records end in
-// CRLF).  Every row has one field per column so that columns line up.
+// CRLF).
+//
+// A sheet's extent often claims far more than it holds, so the CSV ends
+// with its last row and last column that hold any text: empty rows are
+// held back until a row with text comes (and dropped at the sheet's end),
+// and every row has one field per column up to the widest row's last
+// field, so that columns line up.  The width is known only at the end; a
+// row is written padded to the widest row so far, and when a later row is
+// wider the file is read back once and its earlier records padded.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -50,6 +59,34 @@ void AppendField(std::string& line, const std::string& text) {
   line += '"';
 }
 
+// Pads every record of CSV text this writer wrote to `width` fields.
+// Outside quotes a comma ends a field and CR starts the record's CRLF (a
+// field holding a CR is quoted); a doubled quote inside a quoted field
+// leaves the state as it was.
+void PadRecords(std::FILE* from, size_t width, OutputFile& to) {
+  std::vector<char> in(64 * 1024);
+  std::string out;
+  bool quoted = false;
+  size_t fields = 1;
+  size_t n;
+  while ((n = std::fread(in.data(), 1, in.size(), from)) > 0) {
+    out.clear();
+    for (size_t i = 0; i < n; ++i) {
+      const char c = in[i];
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (!quoted && c == ',') {
+        ++fields;
+      } else if (!quoted && c == '\r') {
+        if (fields < width) out.append(width - fields, ',');
+        fields = 1;
+      }
+      out += c;
+    }
+    to.Write(out);
+  }
+}
+
 class CsvWriter final : public Writer {
  public:
   CsvWriter(const DocumentInfo& doc, bool raw) : doc_(doc), raw_(raw) {}
@@ -58,19 +95,38 @@ class CsvWriter final : public Writer {
 
   void BeginSheet(const qpwhost::SheetInfo& sheet) override {
     current_ = OutputFile(doc_.outDir + "/" + CsvFileName(doc_.stem, sheet.index, sheet.name));
+    width_ = firstWidth_ = 0;
+    heldEmpty_ = 0;
   }
 
   void Row(uint32_t, const std::vector<qpwhost::Cell>& cells) override {
+    size_t used = cells.size();
+    while (used > 0 && Text(cells[used - 1]).empty()) --used;
+    if (used == 0) {
+      ++heldEmpty_;
+      return;
+    }
+    if (firstWidth_ == 0) firstWidth_ = used;
+    width_ = std::max(width_, used);
+    if (heldEmpty_ > 0) {
+      line_.assign(width_ - 1, ',');
+      line_ += "\r\n";
+      for (; heldEmpty_ > 0; --heldEmpty_) current_.Write(line_);
+    }
     line_.clear();
-    for (size_t i = 0; i < cells.size(); ++i) {
+    for (size_t i = 0; i < width_; ++i) {
       if (i) line_ += ',';
-      AppendField(line_, raw_ ? cells[i].raw : cells[i].display);
+      if (i < used) AppendField(line_, Text(cells[i]));
     }
     line_ += "\r\n";
     current_.Write(line_);
   }
 
-  void EndSheet() override { done_.push_back(std::move(current_)); }
+  void EndSheet() override {
+    // Rows written before the widest one get their missing fields.
+    if (firstWidth_ < width_) current_.Rewrite([this](std::FILE* from) { PadRecords(from, width_, current_); });
+    done_.push_back(std::move(current_));
+  }
 
   bool Commit(std::vector<std::string>& written, std::string& why) override {
     for (OutputFile& f : done_) {
@@ -86,6 +142,11 @@ class CsvWriter final : public Writer {
   OutputFile current_;
   std::vector<OutputFile> done_;
   std::string line_;
+  size_t width_ = 0;       // fields of the widest row so far
+  size_t firstWidth_ = 0;  // fields of the first row written
+  size_t heldEmpty_ = 0;   // empty rows not written yet
+
+  const std::string& Text(const qpwhost::Cell& c) const { return raw_ ? c.raw : c.display; }
 };
 
 }  // namespace

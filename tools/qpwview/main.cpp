@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
       "          [--type 1420|1429|auto] [--raw] [--png-width PIXELS] [-j N] [-q] [--module PATH]\n"
       "Outputs: STEM-N-SHEET.csv per sheet, STEM.json, STEM.html and STEM.xlsx per notebook,\n"
       "STEM-chart-N-CHART.svg and .png per chart, where STEM is the notebook's file name\n"
-      "without its extension.",
+      "without its extension (with it, for a later notebook of the same stem).",
       "qpwview"};
   std::vector<std::string> files;
   std::string outDir = ".";
@@ -148,15 +148,10 @@ int main(int argc, char** argv) {
     return RunWorker(base, reportFd);
   }
 
-  // Output names come from the file names; notebooks that share one get
-  // -2, -3, ... so that nothing is written twice.
+  // Output names come from the file names, told apart where they share one.
   std::vector<Job> plan;
-  std::map<std::string, int> seen;
-  for (const std::string& f : files) {
-    std::string s = StemOf(f);
-    int n = ++seen[s];
-    plan.push_back({f, n == 1 ? s : s + "-" + std::to_string(n)});
-  }
+  const std::vector<std::string> stems = OutputStems(files);
+  for (size_t i = 0; i < files.size(); ++i) plan.push_back({files[i], stems[i]});
 
   WorkerPlan workers;
   workers.selfExe = SelfExe(argv[0]);

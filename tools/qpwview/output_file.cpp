@@ -37,6 +37,28 @@ void OutputFile::Write(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) error_ = std::strerror(errno);
 }
 
+void OutputFile::Rewrite(const std::function<void(std::FILE* from)>& edit) {
+  if (!file_ || !error_.empty()) return;
+  // The old part file stays readable through `from` once unlinked; the new
+  // one takes its name.
+  const std::string part = path_ + ".part";
+  if (std::fclose(std::exchange(file_, nullptr)) != 0) {
+    error_ = std::strerror(errno);
+    return;
+  }
+  std::FILE* from = std::fopen(part.c_str(), "rb");
+  if (!from) {
+    error_ = std::strerror(errno);
+    return;
+  }
+  std::remove(part.c_str());
+  file_ = std::fopen(part.c_str(), "wb");
+  if (!file_) error_ = std::strerror(errno);
+  else edit(from);
+  if (std::ferror(from) && error_.empty()) error_ = "could not read back " + part;
+  std::fclose(from);
+}
+
 bool OutputFile::Commit(std::string& why) {
   if (file_ && std::fclose(std::exchange(file_, nullptr)) != 0 && error_.empty()) error_ = std::strerror(errno);
   std::string part = path_ + ".part";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   void Write(std::string_view text);
+  // Writes the file again from what was written so far: `edit` reads the
+  // old bytes from `from` and writes the new ones with Write.  For a writer
+  // that learns only at the end how its earlier output must change; reads
+  // and writes stream, nothing is held in memory.
+  void Rewrite(const std::function<void(std::FILE* from)>& edit);
   // Closes the file and gives it its final name; false (with `why`) when
   // any write, the close or the rename failed.
   bool Commit(std::string& why);

@@ -42,9 +42,11 @@ void Progress::Draw() {
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20) columns = ws.ws_col;
   const int barWidth = 24;
   int filled = total_ ? static_cast<int>(done_ * barWidth / total_) : barWidth;
-  std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
-                     std::string(static_cast<size_t>(barWidth - filled), '.') + "] " + std::to_string(done_) +
-                     "/" + std::to_string(total_);
+  // Built by appending: g++ 12 at -O3 reports a false -Wrestrict inside
+  // "literal" + std::string&& (the insert at the front).
+  std::string line = "[";
+  line.append(static_cast<size_t>(filled), '#').append(static_cast<size_t>(barWidth - filled), '.');
+  line.append("] ").append(std::to_string(done_)).append("/").append(std::to_string(total_));
   if (failed_) line += " (" + std::to_string(failed_) + " failed)";
   if (!current_.empty()) line += "  " + current_;
   if (line.size() >= static_cast<size_t>(columns)) line.resize(static_cast<size_t>(columns - 1));

@@ -1,0 +1,92 @@
+// What qpwview writes beyond the cell texts: a CSV that ends with the
+// sheet's last row and column holding text whatever its extent claims,
+// and output names that tell apart notebooks of the same stem.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "notebooks.h"
+#include "tool_run.h"
+
+namespace qpwtest {
+namespace {
+
+struct TrimCase {
+  const char* what;
+  std::function<void(NotebookWriter&)> cells;  // column by column, as the notebook program stores them
+  std::vector<NotebookWriter::ExtentEntry> extent;
+  std::string csv;
+};
+
+// Trailing rows and columns in which every cell is empty are not written;
+// empty rows and columns inside the text are, and every row has the same
+// number of fields.
+TEST(QpwviewCsv, EndsWithTheLastRowAndColumnThatHoldText) {
+  const std::vector<TrimCase> cases = {
+      {"extent far beyond a small table",
+       [](NotebookWriter& w) { w.Label(0, 0, "a").Label(0, 1, "b").Integer(1, 0, 1).Integer(1, 1, 2); },
+       {{59, 1999}},
+       "a,1\r\nb,2\r\n"},
+      // The first row is narrower than a later one: written before the width
+      // is known, it is padded afterwards, quoted fields (comma, quotes, CRLF
+      // inside) included.
+      {"title above a wider table, an empty row and column between",
+       [](NotebookWriter& w) {
+         w.Label(0, 0, "Title, \"q\"\r\nmore").Label(2, 2, "x").Integer(2, 3, 7);
+         w.Integer(3, 2, 5).Blank(3, 9, 1).Blank(5, 3, 1);  // styled blanks are empty cells
+       },
+       {{9, 29}},
+       "\"Title, \"\"q\"\"\r\nmore\",,,\r\n,,,\r\n,,x,5\r\n,,7,\r\n"},
+      {"widest row first, a later row shorter",
+       [](NotebookWriter& w) { w.Integer(0, 0, 1).Integer(0, 3, 4).Integer(1, 0, 2).Integer(2, 0, 3); },
+       {{2, 10}},
+       "1,2,3\r\n,,\r\n,,\r\n4,,\r\n"},
+      {"empty rows above the first text are kept", [](NotebookWriter& w) { w.Integer(1, 2, 9); }, {{4, 4}},
+       ",\r\n,\r\n,9\r\n"},
+      {"only blanks: an empty file", [](NotebookWriter& w) { w.Blank(0, 0, 1).Blank(3, 3, 1); }, {{3, 3}}, ""},
+  };
+  for (const TrimCase& c : cases) {
+    NotebookWriter w;
+    w.Version(0x1002).Style(0x12, 0, 1);
+    w.SheetStart(0).SheetName("T").Extent(c.extent);
+    c.cells(w);
+    w.CellAreaEnd().EndOfSheets().EndOfFile();
+    TempDir tmp;
+    WriteFile(tmp / "t.wb2", w.data);
+    for (const char* raw : {"", "--raw"}) {
+      std::vector<std::string> args = {kQpwview, "-q", "--format", "csv", "-o", (tmp / "out").string()};
+      if (*raw) args.push_back(raw);
+      args.push_back((tmp / "t.wb2").string());
+      const RunResult r = RunProgram(args);
+      ASSERT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+      EXPECT_EQ(ReadFile(tmp / "out" / "t-1-T.csv"), c.csv) << c.what << " " << raw;
+      EXPECT_EQ(FileNames(tmp / "out"), std::vector<std::string>{"t-1-T.csv"}) << c.what;  // no part file left
+    }
+  }
+}
+
+// Notebooks converted together that share a stem: the first keeps it, a
+// later one keeps its extension, the same file name again from another
+// folder gets ~N, the Nth of that name; none reads like a sheet number.
+TEST(QpwviewNames, NotebooksOfOneStemGetNamesThatTellTheirSource) {
+  TempDir tmp;
+  fs::create_directories(tmp / "a");
+  fs::create_directories(tmp / "b");
+  WriteFile(tmp / "a" / "report.wb1", SmallWb1());
+  WriteFile(tmp / "a" / "report.wb2", OneCell());
+  fs::copy_file(kExample, tmp / "b" / "report.wb2");
+  const RunResult r = RunProgram({kQpwview, "-q", "-j", "2", "--format", "csv,json", "-o", (tmp / "out").string(),
+                                  (tmp / "a" / "report.wb1").string(), (tmp / "a" / "report.wb2").string(),
+                                  (tmp / "b" / "report.wb2").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(FileNames(tmp / "out"),
+            (std::vector<std::string>{"report-1-Ledger.csv", "report-2-Sheet_B.csv", "report.json",
+                                      "report.wb2-1-One.csv", "report.wb2.json", "report.wb2~2-1-Summary.csv",
+                                      "report.wb2~2-2-Formats.csv", "report.wb2~2-3-Text_fonts.csv",
+                                      "report.wb2~2-4-Empty.csv", "report.wb2~2-5-Chart_data.csv", "report.wb2~2.json"}));
+  EXPECT_EQ(ReadFile(tmp / "out" / "report.wb2~2-1-Summary.csv"),
+            ReadFile(kExpectedDir / "example" / "example-1-Summary.csv"));
+}
+
+}  // namespace
+}  // namespace qpwtest
