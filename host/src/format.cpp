@@ -23,26 +23,14 @@
 #include <utility>
 #include <vector>
 
+#include "qpwhost/format_flags.h"
 #include "qpwhost/host.h"
 
 namespace qpwhost {
 
 namespace {
 
-// FmtFlags bits of date and time formats.
-constexpr uint32_t kThousands = 0x8;
-constexpr uint32_t kMonthNumberA = 0x100;
-constexpr uint32_t kDashDate = 0x200;
-constexpr uint32_t kDotDate = 0x400;
-constexpr uint32_t kMonthFull = 0x1000;
-constexpr uint32_t kMonthShort = 0x2000;
-constexpr uint32_t kMonthNumber = 0x4000;
-constexpr uint32_t kYearLong = 0x8000;
-constexpr uint32_t kMinutes = 0x20000;
-constexpr uint32_t kSeconds = 0x40000;
-constexpr uint32_t kAmPm = 0x80000;
-constexpr uint32_t kWeekdayLong = 0x400000;
-constexpr uint32_t kWeekdayShort = 0x800000;
+using namespace fmtflags;
 
 constexpr const char* kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
                                          "July",    "August",   "September", "October", "November", "December"};

@@ -37,26 +37,14 @@
 #include <unordered_map>
 #include <utility>
 
+#include "qpwhost/format_flags.h"
 #include "raster.h"
 
 namespace qpwview {
 
 namespace {
 
-// FmtFlags bits the codes depend on (the displayed-text code reads the same).
-constexpr uint32_t kThousands = 0x8;
-constexpr uint32_t kMonthNumberA = 0x100;
-constexpr uint32_t kDashDate = 0x200;
-constexpr uint32_t kDotDate = 0x400;
-constexpr uint32_t kMonthFull = 0x1000;
-constexpr uint32_t kMonthShort = 0x2000;
-constexpr uint32_t kMonthNumber = 0x4000;
-constexpr uint32_t kYearLong = 0x8000;
-constexpr uint32_t kMinutes = 0x20000;
-constexpr uint32_t kSeconds = 0x40000;
-constexpr uint32_t kAmPm = 0x80000;
-constexpr uint32_t kWeekdayLong = 0x400000;
-constexpr uint32_t kWeekdayShort = 0x800000;
+using namespace qpwhost::fmtflags;
 
 constexpr size_t kMaxNameChars = 31;      // a worksheet name
 constexpr size_t kMaxCellChars = 32767;   // a cell's text
