@@ -12,7 +12,8 @@ namespace {
 const fs::path kConsumer = kSourceDir / "tests" / "tools" / "consumer";
 
 // What the tiny C host prints for the example: every sheet with one cell
-// per column of every row.
+// per column of every row, every chart with the objects of its drawing (the
+// pie "Share": four wedges, four slice labels and its title).
 const std::string kTinyHostOutput =
     "open 0\n"
     "sheet Summary: 40 cells\n"
@@ -20,13 +21,13 @@ const std::string kTinyHostOutput =
     "sheet Text & fonts: 24 cells\n"
     "sheet Empty: 0 cells\n"
     "sheet Chart data: 30 cells\n"
-    "sheet Sales: 0 cells\n"
-    "sheet Stacked: 0 cells\n"
-    "sheet Trend: 0 cells\n"
-    "sheet Areas: 0 cells\n"
-    "sheet Share: 0 cells\n"
-    "sheet Bars 3-D: 0 cells\n"
-    "sheet Tilted pie: 0 cells\n";
+    "chart Sales: 40 objects\n"
+    "chart Stacked: 37 objects\n"
+    "chart Trend: 47 objects\n"
+    "chart Areas: 34 objects\n"
+    "chart Share: 9 objects\n"
+    "chart Bars 3-D: 115 objects\n"
+    "chart Tilted pie: 24 objects\n";
 
 class Installed : public ::testing::Test {
  protected:

@@ -1,6 +1,7 @@
 /* A tiny host on the module's C entry points: reads a notebook through a
  * stdio HostFile and prints each sheet's name and how many cells it
- * delivered.  Usage: tiny_host NOTEBOOK [1420|1429] */
+ * delivered, and each chart's name and how many drawing objects it sent.
+ * Usage: tiny_host NOTEBOOK [1420|1429] */
 #include <qpwfilter/filter.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,7 +23,7 @@ static int32_t FileTell(HostFile *h, uint32_t *offset) {
   return 0;
 }
 
-static unsigned lastBreak, cells;
+static unsigned lastBreak, cells, objects, kind;
 static char name[64];
 
 static uint16_t OnBreak(uint16_t code, uint16_t zero, uint32_t u1, uint32_t u2) {
@@ -39,6 +40,16 @@ static uint16_t OnText(const TextCellRec *rec, uint16_t count, const char *text,
                        uint32_t u2) {
   (void)rec, (void)count, (void)text, (void)more, (void)u1, (void)u2;
   ++cells;
+  return 0;
+}
+static uint16_t OnSectionType(uint16_t k, uint32_t u1, uint32_t u2) {
+  (void)u1, (void)u2;
+  kind = k;
+  return 0;
+}
+static uint16_t OnObject(uint16_t code, uint32_t size, const void *data, uint32_t u1, uint32_t u2) {
+  (void)code, (void)size, (void)data, (void)u1, (void)u2;
+  ++objects;
   return 0;
 }
 static uint16_t OnName(const char *text, uint32_t u1, uint32_t u2) {
@@ -66,6 +77,8 @@ int main(int argc, char **argv) {
   VwSetSoRtn(SO_CELLTEXT, (VwRoutine)OnText, proc);
   VwSetSoRtn(SO_SECTIONNAME, (VwRoutine)OnName, proc);
   VwSetSoRtn(SO_QUERY, (VwRoutine)OnQuery, proc);
+  VwSetSoRtn(SO_SECTIONTYPE, (VwRoutine)OnSectionType, proc);
+  VwSetSoRtn(SO_VECTOROBJECT, (VwRoutine)OnObject, proc);
   VwSetUser(1, 2, proc);
   FileInfoBlock info;
   uint16_t status = VwStreamOpen(stream, type, NULL, &info, proc);
@@ -73,12 +86,15 @@ int main(int argc, char **argv) {
   int sections = 0;
   while (status == 0 && sections < 1000) {
     name[0] = 0;
-    cells = 0;
+    cells = objects = kind = 0;
     lastBreak = 0;
     VwStreamSection(stream, proc);
     for (int reads = 0; reads < 1000000 && lastBreak != BREAK_SECTION && lastBreak != BREAK_LAST_SECTION; ++reads)
       VwStreamRead(stream, proc);
-    printf("sheet %s: %u cells\n", name, cells);
+    if (kind == SECTION_CHART)
+      printf("chart %s: %u objects\n", name, objects);
+    else
+      printf("sheet %s: %u cells\n", name, cells);
     ++sections;
     if (lastBreak != BREAK_SECTION) break;
   }
