@@ -143,8 +143,13 @@ uint16_t ComputeChartScale(VwProc* p) {
       if (at.Row < c.RangeMinRow || at.Row > c.RangeMaxRow || at.Sheet != c.ChartSheet || at.Col < c.RangeMinCol ||
           at.Col > c.RangeMaxCol)
         continue;
-      if (n > c.DataMaxInt) c.DataMaxInt = n;
-      if (n < c.DataMinInt) c.DataMinInt = n;
+      // A value beyond 32 bits has the integer view -2147483648, which
+      // stands for no value: for a value that is not negative it would
+      // pull the axis of positive data down to -2147483648.
+      if (n != INT32_MIN || v < 0.0) {
+        if (n > c.DataMaxInt) c.DataMaxInt = n;
+        if (n < c.DataMinInt) c.DataMinInt = n;
+      }
       if (v > c.DataMax) c.DataMax = v;
       if (v < c.DataMin) c.DataMin = v;
       for (int16_t i = 0; i < series; ++i) {

@@ -158,6 +158,27 @@ TEST(ChartScan, ValuesThatAreNoFiniteNumbersAreLeftOut) {
   EXPECT_EQ(c.Series[0].AbsSumInt, 5);
 }
 
+// Cells beyond 32 bits have the integer view -2147483648; that must not
+// pull the axis of data that are all positive down below 0.
+TEST(ChartScan, ValuesBeyond32BitsKeepTheAxisOnTheirSide) {
+  auto sheet = [](NotebookWriter& w) {
+    WriteDataSheet(w, 0, "Big", {{"Up", {3e9, 4e9}}, {"Down", {-3e9, 1}}});
+  };
+  GraphSpec up;
+  up.Series = {{RangeRef::Column(0, 1, 2), ""}};
+  GraphSpec down;
+  down.Series = {{RangeRef::Column(1, 1, 2), ""}};
+  const ChartRun run = RunCharts(ChartNotebook({up, down}, sheet));
+  ASSERT_EQ(run.States.size(), 2u);
+  ExpectScale({run.States[0].ScaleExp, run.States[0].ScaledHigh, run.States[0].ScaledLow, run.States[0].ScaledStep,
+               run.States[0].ScaleSpan},
+              {-4, 400000, 0, 100000, 400000}, "3e9 and 4e9: 0 to 4e9");
+  EXPECT_EQ(run.States[0].DataMin, 0.0);
+  // A value below -2147483648 lies below its integer view anyway.
+  EXPECT_EQ(run.States[1].DataMin, -3e9);
+  EXPECT_EQ(run.States[1].ScaledLow, -300000);
+}
+
 TEST(ChartScan, AHandSetAxisThatIsNoNumberIsScaledFromTheData) {
   GraphSpec g;
   g.Series = {{RangeRef::Column(0, 1, 1), ""}};

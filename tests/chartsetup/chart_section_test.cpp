@@ -131,6 +131,60 @@ TEST(ChartSections, FirstChartWithDefaultsKeepsTheDefaultBounds) {
   EXPECT_EQ(h.Bottom, 2000);
 }
 
+// A legend right of the plot is made as wide as its longest text, and the
+// drawing bounds cover it moved right by one category's width; a legend
+// below the plot keeps the plot's width.  The font starts afresh at every
+// chart, whatever the drawing of the chart before did with it.
+TEST(ChartSections, LegendBesideThePlotAndTheFont) {
+  GraphSpec right = Graph("Right", chart::kBars);
+  right.Props.LegendRight(9).YTitle("Y", 10);  // legend size 45, y-axis title size 50
+  right.Series[0].LegendText = "Longer name";  // a body of 12 bytes
+  right.LegendLabels = RangeRef::Row(0, 1, 2);  // North, South
+  GraphSpec below = right;
+  below.Props.LegendBelow(9);
+  RecordingHost host(qpwtest::ModuleApi::Linked());
+  host.Load(ChartNotebook({right, below}, OneDataSheet));
+  ASSERT_EQ(host.Open(), 0);
+  host.Section();
+  while (host.Proc->Section.SectionKind != SECTION_CHART) {
+    host.Read();
+    host.Section();
+  }
+  auto expectFont = [&] {
+    const FontDesc& f = host.Proc->Doc.Font;
+    EXPECT_EQ(f.Height, 300);
+    EXPECT_EQ(f.Width, 0);
+    EXPECT_EQ(f.Weight, 400);
+    EXPECT_EQ(f.Italic | f.Underline | f.StrikeOut | f.CharSet, 0);
+    EXPECT_EQ(f.OutPrecision | f.ClipPrecision | f.Quality, 0);
+    EXPECT_EQ(f.PitchAndFamily, 0x10);
+    EXPECT_STREQ(f.FaceName, "Arial");
+  };
+  {
+    SCOPED_TRACE("right of the plot");
+    const ChartState& c = host.Proc->Section.Chart;
+    EXPECT_EQ(c.LegendTextLen, 12);
+    EXPECT_EQ(c.LegendRect[0], 2400 + 50);
+    EXPECT_EQ(c.LegendRect[2], 2450 + 45 * 13 / 2);  // 292, truncated
+    EXPECT_EQ(c.Header.Right, 2742 + 2300 / 3);
+    EXPECT_EQ(c.Header.Bottom, 2000);
+    expectFont();
+  }
+  host.Read();  // the drawing changes the font's height
+  host.Read();
+  host.Section();
+  ASSERT_EQ(host.Proc->Section.SectionKind, SECTION_CHART);
+  {
+    SCOPED_TRACE("below the plot");
+    const ChartState& c = host.Proc->Section.Chart;
+    EXPECT_EQ(std::string(c.ChartName), "Right");  // the copy's name
+    EXPECT_GE(c.LegendRect[1], c.PlotRect[3]);
+    EXPECT_EQ(c.LegendRect[2], 2400);
+    EXPECT_EQ(c.Header.Right, 3000);
+    expectFont();
+  }
+}
+
 // Series ranges of one graph and what they leave in the state.
 struct RangeCase {
   const char* Name;
@@ -232,12 +286,15 @@ TEST(ChartSections, TheLaterOfPatchAndPropertiesDecidesTheType) {
   GraphSpec cut = after;
   cut.Patch = qpwtest::ChartPatchBody(732, Body().U32(chart::kPie).U32(0));
   cut.Patch[12] = 14;
-  const ChartRun run = RunCharts(ChartNotebook({after, before, zero, cut}, OneDataSheet));
-  ASSERT_EQ(run.States.size(), 4u);
+  GraphSpec marked = after;  // a body whose first word is not 0 carries no patch
+  marked.Patch[0] = 1;
+  const ChartRun run = RunCharts(ChartNotebook({after, before, zero, cut, marked}, OneDataSheet));
+  ASSERT_EQ(run.States.size(), 5u);
   EXPECT_EQ(run.States[0].ChartType, chart::kPie);
   EXPECT_EQ(run.States[1].ChartType, chart::kBars);
   EXPECT_EQ(run.States[2].ChartType, chart::kBars);
   EXPECT_EQ(run.States[3].ChartType, chart::kBars);
+  EXPECT_EQ(run.States[4].ChartType, chart::kBars);
 }
 
 TEST(ChartSections, DataEndingBeforeTheEndOfChartStillGiveAChart) {
