@@ -50,8 +50,16 @@ Error Fail(Status s, const std::string& name, const std::string& reason) {
 
 uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
+// `size` bytes at `pos`: from the cached block where it holds them all (the
+// walk's usual case), else through a read.
 bool ReadAt(detail::BufferedFile& f, uint64_t pos, uint8_t* out, uint32_t size) {
   uint32_t n = 0;
+  const uint8_t* at = f.View(pos, n);
+  if (at == nullptr) return false;
+  if (n >= size) {
+    std::memcpy(out, at, size);
+    return true;
+  }
   f.Seek(pos);
   return f.Read(out, size, n) && n == size;
 }
@@ -70,14 +78,45 @@ WalkResult WalkRecords(detail::BufferedFile& f) {
   auto failed = [&](uint64_t at) { r.badAt = std::max(r.badAt, at); };
   auto follow = [&](uint64_t next) {
     if (next > size) return false;
+    if (ways.empty()) {
+      ways.push_back(next);
+      return true;
+    }
     auto it = std::lower_bound(ways.begin(), ways.end(), next);
     if (it == ways.end() || *it != next) ways.insert(it, next);
     if (ways.size() > kMostWays) ways.pop_back();
     return true;
   };
+  // The block the single way stands in, for the loop over ordinary records.
+  const uint8_t* view = nullptr;
+  uint64_t viewAt = 0;
+  uint32_t viewCount = 0;
   while (!ways.empty()) {
+    if (ways.size() == 1) {
+      // One way, as nearly always: step over the records the cached block
+      // holds whole that are neither special nor past the end; the general
+      // steps below take every other record.
+      uint64_t at = ways.front();
+      if (at < viewAt || at >= viewAt + viewCount) {
+        view = f.View(at, viewCount);
+        if (view == nullptr) return r.ioError = true, r;
+        viewAt = at;
+      }
+      while (at >= viewAt && at + 4 <= viewAt + viewCount) {
+        const uint8_t* h = view + (at - viewAt);
+        const uint16_t type = Word(h);
+        const uint64_t end = at + 4 + Word(h + 2);
+        if (type == kEndOfFile || type == kLongRecord || type == kActiveChart || end > size) break;
+        at = end;
+      }
+      ways.front() = at;
+    }
     const uint64_t pos = ways.front();
-    ways.erase(ways.begin());
+    viewCount = 0;  // the reads below may move the cached blocks
+    if (ways.size() == 1)
+      ways.clear();  // one way, as nearly always: no shifting
+    else
+      ways.erase(ways.begin());
     uint8_t head[4];
     if (pos + 4 > size) {
       failed(pos);
@@ -179,8 +218,11 @@ Error CheckFile(const std::string& path, uint16_t forcedType, uint16_t& fileType
   if (S_ISDIR(st.st_mode)) return Fail(Status::IsDirectory, path, StatusReason(Status::IsDirectory));
   if (!S_ISREG(st.st_mode)) return Fail(Status::Unreadable, path, "cannot be read: not a regular file");
 
+  // The walk passes over the file once, its ways within a record of one
+  // another: a few blocks serve it.
+  constexpr uint32_t kWalkBlocks = 16;
   detail::BufferedFile f;
-  if (!f.Open(path)) return Fail(Status::Unreadable, path, std::string("cannot be read: ") + std::strerror(errno));
+  if (!f.Open(path, kWalkBlocks)) return Fail(Status::Unreadable, path, std::string("cannot be read: ") + std::strerror(errno));
   return detail::CheckContent(f, path, forcedType, fileType);
 }
 

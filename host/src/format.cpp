@@ -15,6 +15,7 @@
 //   whose date falls outside the years 1..9999 is shown as a general number.
 // - Values that are not numbers (NaN, infinities) show as ERR.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -109,6 +110,59 @@ void Group(std::string& out, size_t from) {
 
 int Decimals(uint16_t detail) { return detail > 15 ? 15 : detail; }
 
+// The plain decimal text of a >= 0 (finite) when its exact value has at
+// most 15 significant digits, as whole numbers and the binary fractions of
+// sums and formula results mostly have; null otherwise.  Such a text is
+// also the shortest that reads back as a: one with fewer digits lies at
+// least a unit of the last digit away, 10^-15 of a or more, and half a
+// unit in the last place of a double is under 1.2 * 10^-16 of it.  So
+// this gives what to_chars gives, without its search for the shortest.
+char* ExactDecimal(char* out, double a) {
+  static constexpr uint64_t kLimit = 1000000000000000ull;  // 10^15
+  uint64_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  if (biased == 0) {
+    if (a != 0) return nullptr;  // subnormal
+    *out++ = '0';
+    return out;
+  }
+  uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  int e = biased - 1075;  // a = m * 2^e
+  const int tz = std::countr_zero(m);
+  m >>= tz;
+  e += tz;
+  uint64_t n = 0;
+  int fraction = 0;  // digits after the point
+  if (e >= 0) {
+    if (e >= 50 || m >= (kLimit >> e)) return nullptr;
+    n = m << e;
+  } else {
+    // m / 2^k with m odd is m * 5^k / 10^k: k digits after the point.
+    fraction = -e;
+    uint64_t p5 = 1;
+    for (int i = 0; i < fraction; ++i) {
+      p5 *= 5;
+      if (p5 >= kLimit) return nullptr;
+    }
+    if (m >= kLimit / p5) return nullptr;
+    n = m * p5;
+  }
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, n);
+  const auto count = static_cast<int>(r.ptr - digits);
+  if (fraction == 0) return std::copy(digits, r.ptr, out);
+  if (count <= fraction) {
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, fraction - count, '0');
+    return std::copy(digits, r.ptr, out);
+  }
+  out = std::copy(digits, r.ptr - fraction, out);
+  *out++ = '.';
+  return std::copy(r.ptr - fraction, r.ptr, out);
+}
+
 // Rounds half away from zero on the shortest decimal text of v, as a
 // spreadsheet shows 0.125 with two decimals as 0.13 (printf rounds the
 // binary value, which gives 0.12).
@@ -116,14 +170,22 @@ void AppendRoundedFixed(std::string& out, double v, int decimals) {
   // Digits of the shortest text, then up to `decimals` places of fraction
   // and room for a carry: well inside the buffers for any finite double.
   char text[512];
-  const auto r = std::to_chars(text, text + sizeof text, std::fabs(v), std::chars_format::fixed);
-  if (!std::isfinite(v) || r.ec != std::errc()) {
+  if (!std::isfinite(v)) {
     AppendPrinted(out, v, std::chars_format::fixed, decimals);
     return;
   }
-  const char* dot = std::find(text, r.ptr, '.');
-  const char* fracBegin = dot == r.ptr ? r.ptr : dot + 1;
-  const auto fracLen = static_cast<size_t>(r.ptr - fracBegin);
+  char* end = ExactDecimal(text, std::fabs(v));
+  if (end == nullptr) {
+    const auto r = std::to_chars(text, text + sizeof text, std::fabs(v), std::chars_format::fixed);
+    if (r.ec != std::errc()) {
+      AppendPrinted(out, v, std::chars_format::fixed, decimals);
+      return;
+    }
+    end = r.ptr;
+  }
+  const char* dot = std::find(static_cast<const char*>(text), static_cast<const char*>(end), '.');
+  const char* fracBegin = dot == end ? end : dot + 1;
+  const auto fracLen = static_cast<size_t>(end - fracBegin);
   const auto places = static_cast<size_t>(decimals);
   // digits[0] is a spare for a carry out of the leading digit.
   char digits[600];
@@ -163,7 +225,7 @@ void AppendFixed(std::string& out, double v, int decimals, bool thousands) {
 void AppendGeneral(std::string& out, double v) {
   const size_t from = out.size();
   if (v == std::trunc(v) && std::fabs(v) < 1e10) {
-    AppendPrinted(out, v, std::chars_format::fixed, 0);
+    AppendInt(out, static_cast<int64_t>(v));  // what %.0f writes of it, but for the sign of -0
     DropNegativeZero(out, from);
     return;
   }

@@ -54,7 +54,7 @@ BufferedFile::BufferedFile() {
 
 BufferedFile::~BufferedFile() { Close(); }
 
-bool BufferedFile::Open(const std::string& path) {
+bool BufferedFile::Open(const std::string& path, uint32_t blocks) {
   Close();
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) return false;
@@ -68,8 +68,8 @@ bool BufferedFile::Open(const std::string& path) {
   size_ = static_cast<uint64_t>(st.st_size);
   // Never more blocks than the file needs: small notebooks stay small.
   const uint64_t needed = (size_ + kBlockSize - 1) / kBlockSize;
-  const auto count = static_cast<uint32_t>(std::clamp<uint64_t>(needed, 1, kBlockCount));
-  store_.assign(static_cast<size_t>(count) * kBlockSize, 0);
+  const auto count = static_cast<uint32_t>(std::clamp<uint64_t>(needed, 1, std::clamp<uint32_t>(blocks, 1, kBlockCount)));
+  store_.reset(new uint8_t[static_cast<size_t>(count) * kBlockSize]);
   blocks_.assign(count, Block{});
   slotOf_.assign(static_cast<size_t>(std::clamp<uint64_t>(needed, 1, uint64_t{1} << 18)), kNoSlot);
   pos_ = 0;
@@ -93,8 +93,7 @@ void BufferedFile::Close() {
   fd_ = -1;
   mem_ = nullptr;
   size_ = 0;
-  store_.clear();
-  store_.shrink_to_fit();
+  store_.reset();
   blocks_.clear();
   slotOf_.clear();
 }
@@ -113,7 +112,7 @@ const BufferedFile::Block* BufferedFile::Fetch(uint64_t index, const uint8_t** d
       if (b.index != UINT64_MAX) slotOf_[b.index] = kNoSlot;
       b.index = UINT64_MAX;
       b.count = 0;
-      uint8_t* dst = store_.data() + static_cast<size_t>(slot) * kBlockSize;
+      uint8_t* dst = store_.get() + static_cast<size_t>(slot) * kBlockSize;
       const uint64_t at = index * kBlockSize;
       while (b.count < kBlockSize) {
         const ssize_t n = ::pread(fd_, dst + b.count, kBlockSize - b.count, static_cast<off_t>(at + b.count));
@@ -132,8 +131,25 @@ const BufferedFile::Block* BufferedFile::Fetch(uint64_t index, const uint8_t** d
   Block& b = blocks_[slot];
   b.lastUse = ++clock_;
   lastSlot_ = slot;
-  *data = store_.data() + static_cast<size_t>(slot) * kBlockSize;
+  *data = store_.get() + static_cast<size_t>(slot) * kBlockSize;
   return &b;
+}
+
+const uint8_t* BufferedFile::View(uint64_t pos, uint32_t& count) {
+  count = 0;
+  if (mem_ != nullptr) {
+    if (pos >= size_) return mem_;
+    count = static_cast<uint32_t>(std::min<uint64_t>(size_ - pos, UINT32_MAX));
+    return mem_ + pos;
+  }
+  if (fd_ < 0) return nullptr;
+  if (pos >= size_) return store_.get();
+  const uint8_t* data = nullptr;
+  const Block* b = Fetch(pos / kBlockSize, &data);
+  if (b == nullptr) return nullptr;
+  const auto offset = static_cast<uint32_t>(pos % kBlockSize);
+  if (offset < b->count) count = b->count - offset;  // else the file shrank under us
+  return data + offset;
 }
 
 bool BufferedFile::Read(void* dst, uint32_t size, uint32_t& count) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,10 @@ class BufferedFile {
   BufferedFile(const BufferedFile&) = delete;
   BufferedFile& operator=(const BufferedFile&) = delete;
 
-  // Opens `path` for reading; false (with errno kept) when it cannot.
-  bool Open(const std::string& path);
+  // Opens `path` for reading with a cache of at most `blocks` blocks; false
+  // (with errno kept) when it cannot.  A reader that passes over the file
+  // once in order needs only a few.
+  bool Open(const std::string& path, uint32_t blocks = kBlockCount);
   // Serves the `size` bytes at `data`, which the caller keeps unchanged
   // until Close or destruction.
   void OpenMemory(const uint8_t* data, uint64_t size);
@@ -47,6 +50,10 @@ class BufferedFile {
 
   // Reads up to `size` bytes at the current position; false on an I/O error.
   bool Read(void* dst, uint32_t size, uint32_t& count);
+  // The bytes at `pos` where they lie, without a copy: `count` of them (up
+  // to the end of their cached block or of the data; 0 at or past the end).
+  // Null on an I/O error.  Valid until the next Read or View.
+  const uint8_t* View(uint64_t pos, uint32_t& count);
   void Seek(uint64_t pos) { pos_ = pos; }
   uint64_t Tell() const { return pos_; }
 
@@ -74,7 +81,8 @@ class BufferedFile {
   const uint8_t* mem_ = nullptr;  // OpenMemory's bytes; null when reading a file
   uint64_t size_ = 0;
   uint64_t pos_ = 0;
-  std::vector<uint8_t> store_;  // kBlockCount blocks of kBlockSize bytes
+  // The blocks' bytes, not zero-filled: a block's bytes are read before use.
+  std::unique_ptr<uint8_t[]> store_;
   std::vector<Block> blocks_;
   // Block number -> slot, kNoSlot when not cached: one entry per block of
   // the file (1 MiB of entries covers the 4 GiB a 32-bit offset reaches),

@@ -94,6 +94,12 @@ const Case kCases[] = {
     {"comma on a huge value", Num(1e20, 4, 1, 8), "100,000,000,000,000,000,000.0", "1e+20"},
     {"currency of ten digits", Num(-1234567890, 1, 2, 8), "($1,234,567,890.00)", "-1234567890"},
     {"fixed negative zero", Num(-0.0001, 4, 2), "0.00", "-0.0001"},
+    // Rounding on the value's exact digits when they are few, on its shortest text otherwise
+    {"binary fraction rounds half up", Num(1234567.890625, 4, 5), "1234567.89063", "1234567.890625"},
+    {"leading zeros of a small binary fraction", Num(std::ldexp(1.0, -20), 4, 6), "0.000001", "9.5367431640625e-07"},
+    {"negative binary fraction below the rounding digit", Num(-0.0078125, 4, 3, 8), "-0.008", "-0.0078125"},
+    {"whole number past fifteen digits", Num(1e15 + 1, 4, 0, 8), "1,000,000,000,000,001", "1000000000000001"},
+    {"integer cell in a fixed format", Int(-32768, 4, 2, 8), "-32,768.00", "-32768"},
     // A custom number format without $, % or E: kind 0 with its decimals
     {"custom N,0.00", Num(1234.5, 0, 2, 8), "1,234.50", "1234.5"},
     // Built-in dates (FmtDetail field order, FmtFlags bits)
