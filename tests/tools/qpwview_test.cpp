@@ -234,6 +234,19 @@ TEST(QpwviewErrors, OutputFolderThatIsAFile) {
   EXPECT_NE(r.err.find("example.wb2: cannot create the output folder"), std::string::npos) << r.err;
 }
 
+// An output whose part file's name is taken by an empty folder cannot be
+// written: exit code 20, and the folder, which is not ours, is left alone.
+TEST(QpwviewErrors, FolderInThePlaceOfAPartFileSurvives) {
+  TempDir tmp;
+  WriteFile(tmp / "one.wb2", OneCell());
+  fs::create_directories(tmp / "out" / "one.json.part");
+  RunResult r = RunProgram({kQpwview, "-q", "--format", "json", "-o", (tmp / "out").string(), (tmp / "one.wb2").string()});
+  EXPECT_EQ(r.exitCode, 20);
+  ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+  EXPECT_TRUE(fs::is_directory(tmp / "out" / "one.json.part"));
+  EXPECT_FALSE(fs::exists(tmp / "out" / "one.json"));
+}
+
 TEST(QpwviewUsage, BadCommandLinesExitWithOne) {
   const std::vector<std::vector<std::string>> cases = {
       {},

@@ -1,11 +1,21 @@
 // Output files written aside and renamed into place when complete.
 #include "output_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 namespace qpwview {
+
+namespace {
+
+// Removes a part file of ours.  unlink, unlike std::remove, never takes away
+// an (empty) folder that happens to bear the part file's name.
+void RemovePart(const std::string& part) { ::unlink(part.c_str()); }
+
+}  // namespace
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   std::string part = path_ + ".part";
@@ -51,7 +61,7 @@ void OutputFile::Rewrite(const std::function<void(std::FILE* from)>& edit) {
     error_ = std::strerror(errno);
     return;
   }
-  std::remove(part.c_str());
+  RemovePart(part);
   file_ = std::fopen(part.c_str(), "wb");
   if (!file_) error_ = std::strerror(errno);
   else edit(from);
@@ -64,7 +74,7 @@ bool OutputFile::Commit(std::string& why) {
   std::string part = path_ + ".part";
   if (error_.empty() && std::rename(part.c_str(), path_.c_str()) != 0) error_ = std::strerror(errno);
   if (!error_.empty()) {
-    std::remove(part.c_str());
+    RemovePart(part);
     committed_ = true;  // nothing left to discard
     why = path_ + ": " + error_;
     return false;
@@ -75,7 +85,7 @@ bool OutputFile::Commit(std::string& why) {
 
 void OutputFile::Discard() {
   if (file_) std::fclose(std::exchange(file_, nullptr));
-  if (!committed_ && !path_.empty()) std::remove((path_ + ".part").c_str());
+  if (!committed_ && !path_.empty()) RemovePart(path_ + ".part");
   committed_ = true;
 }
 
