@@ -91,18 +91,17 @@ void DrawLabel(VwProc* p, Pie& pie, int16_t k, double magnitude, int32_t mid) {
   if (c.PieLabels == kPercentLabels) {
     pie.Running += magnitude;
     int32_t tenths = TenthsOfPercent(magnitude, pie.Total);
+    // The sum of the percentages shown keeps its low 32 bits: a share that
+    // is no number (a cell the section start left out of AbsSum) counts as
+    // the most negative one, and a few of those would pass the range.
     if (k == c.PointCount - 1) {
-      tenths = 1000 - pie.Shown;  // the labels of one pie sum to 100.0
+      tenths = Low32(int64_t{1000} - pie.Shown);  // the labels of one pie sum to 100.0
     } else {
-      pie.Shown += tenths;
+      pie.Shown = Low32(int64_t{pie.Shown} + tenths);
       const int32_t shouldBe = TenthsOfPercent(pie.Running, pie.Total);
-      if (pie.Shown < shouldBe) {
-        ++tenths;
-        ++pie.Shown;
-      } else if (pie.Shown > shouldBe) {
-        --tenths;
-        --pie.Shown;
-      }
+      const int32_t step = pie.Shown < shouldBe ? 1 : pie.Shown > shouldBe ? -1 : 0;
+      tenths += step;
+      pie.Shown = Low32(int64_t{pie.Shown} + step);
     }
     n = PercentText(tenths, text);
   } else {

@@ -260,6 +260,35 @@ TEST_F(BodiesTest, AreaSeriesWithMoreCellsThanPointsKeepsItsFirstPoints) {
   EXPECT_EQ(qpwtest::PolygonsOf(Ops()), (std::vector<Words>{{100, 1270, 2400, 1257, 2400, 1400, 100, 1400}}));
 }
 
+TEST_F(BodiesTest, ABlankCellDrawsAsZeroAndASeriesWithoutCellsDrawsNothing) {
+  NotebookWriter w;
+  w.Integer(0, 0, 10).Blank(0, 1).Integer(0, 2, 30);
+  const auto load = [&] {
+    Load(w);
+    c->PointCount = 3;
+    SetRange(0, 0, 0, 0, 2);
+  };
+
+  load();
+  DrawBars(p);
+  EXPECT_EQ(Bars(Ops()), (std::vector<Words>{{227, 1400, 738, 1270}, {993, 1400, 1504, 1400}, {1759, 1400, 2270, 1010}}));
+
+  load();
+  c->SeriesCount = 2;
+  SetRange(1, 3, 0, 3, 2);  // an empty column
+  for (int i = 0; i < 2; ++i) c->Series[i].Marker = 4;
+  DrawLines(p);
+  EXPECT_EQ(WordsOf(VoEllipse),
+            (std::vector<Words>{{88, 1258, 113, 1283}, {1238, 1388, 1263, 1413}, {2388, 998, 2413, 1023}}));
+
+  load();
+  c->Series[0].AbsSum = 40;
+  DrawPies(p);
+  std::vector<Words> angles;
+  for (const Words& wedge : WordsOf(VoWedge)) angles.push_back({wedge[4], wedge[5]});
+  EXPECT_EQ(angles, (std::vector<Words>{{0, 900}, {900, 900}, {900, 0}}));
+}
+
 TEST_F(BodiesTest, ValueLabelsShowTheCellValueWhereTheSeriesAsksForThem) {
   Load(Columns({{5000}}));
   c->ScaleExp = -1;  // cells read as 500 at the axis scale

@@ -2,6 +2,8 @@
 // pies, label placement, the grid of one pie per series.
 #include "chartdraw/bodies.h"
 
+#include <cmath>
+
 #include "draw_fixture.h"
 
 namespace chartdrawtest {
@@ -112,6 +114,28 @@ TEST_F(PieTest, ValueLabelsShowTheCellValueAndItsCategory) {
   c->ScaleExp = -1;
   DrawPies(p);
   EXPECT_EQ(Labels(), (std::vector<std::string>{"5.000e3"}));
+}
+
+TEST_F(PieTest, CellsThatAreNoNumberStillGetTheirSlicesAndLabels) {
+  // The section start leaves such cells out of AbsSum; here each one's share
+  // is no number, and a dozen of them would run the sum of the percentages
+  // shown past 32 bits.
+  NotebookWriter w;
+  w.Integer(0, 0, 1);
+  for (uint16_t row = 1; row <= 12; ++row) w.Number(0, row, std::nan(""));
+  Load(w);
+  c->ChartType = 2;
+  c->PointCount = 14;
+  c->PieLabels = 2;
+  c->Series[0].AbsSum = 1;
+  SetRange(0, 0, 0, 0, 13);
+  EXPECT_EQ(DrawPies(p), 1);
+  std::vector<Words> angles(13, Words{3600, 3600});  // no sweep for a share that is no number
+  angles[0] = {0, 3600};
+  EXPECT_EQ(Angles(), angles);
+  const auto labels = Labels();
+  ASSERT_EQ(labels.size(), 13u);
+  EXPECT_EQ(labels[0], "(100.0%)");
 }
 
 TEST_F(PieTest, SlicesPastTheSixteenthTakeTheSlotStylesAgain) {
