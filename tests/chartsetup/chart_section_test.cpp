@@ -221,7 +221,7 @@ TEST(ChartSections, SlotsCountsAndLegendTexts) {
   GraphSpec g = Graph("G", chart::kBars);
   g.Series.clear();
   for (int i = 0; i < 18; ++i)
-    g.Series.push_back({RangeRef::Column(static_cast<uint8_t>(1 + i % 2), 1, 3), "S" + std::to_string(i)});
+    g.Series.push_back({RangeRef::Column(static_cast<uint8_t>(1 + i % 2), 1, 3), std::string("S").append(std::to_string(i))});
   g.Series[0].LegendText = std::string(20, 'L');
   g.SeriesCount = 40;
   const ChartRun run = RunCharts(ChartNotebook({g}, OneDataSheet));

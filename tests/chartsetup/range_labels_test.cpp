@@ -26,7 +26,7 @@ void LabelSheet(NotebookWriter& w) {
   w.FormulaRaw(2, 2, {7, 0, 0, 0, 0, 0, 0xF0, 0x7F});  // no number, no text record
   w.Integer(2, 3, 9);
   w.Integer(3, 1, 0).Integer(3, 2, 1).Integer(4, 1, 2).Integer(4, 2, 3);
-  for (int16_t r = 0; r < 20; ++r) w.Label(5, static_cast<uint16_t>(r), "L" + std::to_string(r));
+  for (int16_t r = 0; r < 20; ++r) w.Label(5, static_cast<uint16_t>(r), std::string("L").append(std::to_string(r)));
   w.CellAreaEnd();
 }
 

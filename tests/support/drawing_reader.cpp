@@ -127,7 +127,7 @@ std::string Describe(const DrawOp& op) {
          std::to_string(op.Brush.Colour);
     return s;
   }
-  for (int w : op.Words) s += " " + std::to_string(w);
+  for (int w : op.Words) s.append(" ").append(std::to_string(w));
   if (!op.Text.empty()) s += " \"" + op.Text + "\"";
   return s;
 }

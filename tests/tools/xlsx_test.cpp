@@ -296,7 +296,7 @@ TEST(QpwviewXlsx, EveryCellTypeAndFormatClassReadsBack) {
   for (size_t i = 0; i < cases.size(); ++i) {
     const CellCase& c = cases[i];
     SCOPED_TRACE(c.what);
-    const std::string ref = "A" + std::to_string(i + 1);
+    const std::string ref = std::string("A").append(std::to_string(i + 1));
     ASSERT_TRUE(sheet["cells"].contains(ref));
     const json& back = sheet["cells"][ref];
     EXPECT_EQ(back["type"], c.type);

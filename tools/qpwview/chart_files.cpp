@@ -15,7 +15,7 @@ std::string ChartFileName(const std::string& stem, int index, const std::string&
   std::string name = stem + "-chart-" + std::to_string(index + 1);
   bool usable = false;
   for (unsigned char c : chartName) usable = usable || std::isalnum(c) || c == '-' || c == '_';
-  if (usable) name += "-" + SafeFileName(chartName);
+  if (usable) name.append("-").append(SafeFileName(chartName));
   return name + "." + ext;
 }
 

@@ -58,7 +58,7 @@ bool IsDateTime(uint16_t kind) { return kind == FMT_CUSTOM || kind == FMT_DATE |
 std::string NumberPart(uint16_t detail, bool thousands) {
   std::string code = thousands ? "#,##0" : "0";
   const int decimals = detail > 15 ? 15 : detail;  // as many as the displayed text shows
-  if (decimals > 0) code += "." + std::string(static_cast<size_t>(decimals), '0');
+  if (decimals > 0) code.append(".").append(static_cast<size_t>(decimals), '0');
   return code;
 }
 
