@@ -124,7 +124,7 @@ TEST_F(FrameTest, CategoryLabelsTakeRowsOrStridesByTheirWidth) {
     c->PlotRect[2] = k.Right;
     c->PointCount = k.Points;
     c->XTitle.Size = 54;  // label height (3 × 54) / 4 = 40
-    for (int j = 0; j < k.Points; ++j) std::snprintf(c->CategoryLabel[j], 16, "Category%02d", j);
+    for (int j = 0; j < k.Points; ++j) std::snprintf(c->CategoryLabel[j], 16, "Category%02d", j % 100);
     c->ScaledStep = 0;
     DrawFrame(p, 2);
     std::vector<Words> anchors;

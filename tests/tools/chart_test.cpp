@@ -10,7 +10,8 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
-#include <regex>
+#include <sstream>
+#include <string>
 
 #include "chart_probes.h"
 #include "graph_writer.h"
@@ -177,10 +178,12 @@ class ChartsInBrowser : public ::testing::Test {
                   "' ' + r.height;\n});\n</script></body></html>\n");
     const std::string dom = Dom("file://" + (tmp_ / "harness.html").string(),
                                 {"--allow-file-access-from-files", "--virtual-time-budget=10000"});
-    std::smatch m;
-    if (!std::regex_search(dom, m, std::regex(R"(box ([\d.]+) ([\d.]+) ([\d.]+) ([\d.]+))"))) return false;
-    left = std::stod(m[1]), top = std::stod(m[2]), width = std::stod(m[3]), height = std::stod(m[4]);
-    return true;
+    // "box LEFT TOP WIDTH HEIGHT", read by hand (<regex> under sanitizers
+    // at -O1 draws a false -Wmaybe-uninitialized from g++ 12).
+    const size_t at = dom.find("box ");
+    if (at == std::string::npos) return false;
+    std::istringstream numbers(dom.substr(at + 4));
+    return static_cast<bool>(numbers >> left >> top >> width >> height);
   }
 
   TempDir tmp_;
@@ -232,9 +235,16 @@ TEST_F(ChartsInBrowser, EveryChartTextIsInTheDomOnItsTab) {
   if (!skipped_.empty()) GTEST_SKIP() << skipped_;
   // The chart tabs follow the sheet tabs, and the address picks the shown one.
   std::vector<std::string> tabs;
-  static const std::regex tab(R"re(<a href="#chart-(\d+)" role="tab" class="chart-tab[^"]*"[^>]*>([^<]*)</a>)re");
-  for (auto it = std::sregex_iterator(dom.begin(), dom.end(), tab); it != std::sregex_iterator(); ++it)
-    tabs.push_back((*it)[2]);
+  // Each chart tab's text: <a href="#chart-N" role="tab" class="chart-tab...">NAME</a>.
+  for (size_t at = dom.find("<a href=\"#chart-"); at != std::string::npos; at = dom.find("<a href=\"#chart-", at + 1)) {
+    const size_t end = dom.find('>', at);
+    if (end == std::string::npos) break;
+    const std::string head = dom.substr(at, end - at);
+    if (head.find("role=\"tab\" class=\"chart-tab") == std::string::npos) continue;
+    const size_t close = dom.find("</a>", end);
+    if (close == std::string::npos) break;
+    tabs.push_back(dom.substr(end + 1, close - end - 1));
+  }
   std::vector<std::string> names;
   for (const auto& d : charts_) names.push_back(d.info.name);
   EXPECT_EQ(tabs, names);
