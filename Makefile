@@ -1,18 +1,20 @@
 # Front door: `make run` converts the bundled example, `make test` builds
-# and runs every test (also under ASan and UBSan, and a short fuzz run) and
-# builds the module, host and qpwview with clang in Release.
+# and runs every test (also under ASan and UBSan, and a short fuzz run),
+# builds the module, host and qpwview with clang in Release, and compiles
+# everything with g++ in Release.
 # Our own builds make warnings errors (QPW_WERROR); a plain cmake build
 # keeps them warnings.
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
 CLANG_BUILD ?= build-clang
+O3_BUILD    ?= build-release
 SECONDS     ?= 60
 JOBS        ?= $(shell nproc)
 GEN         := -G Ninja
 CTEST       := ctest --output-on-failure -j $(JOBS) --timeout 600
 
-.PHONY: all deps configure build asan fuzz-build clang-release test test-release test-asan fuzz-smoke fuzz run bench clean
+.PHONY: all deps configure build asan fuzz-build clang-release gcc-release test test-release test-asan fuzz-smoke fuzz run bench clean
 
 all: build
 
@@ -41,6 +43,12 @@ clang-release: deps
 	  -DQPW_TESTS=OFF -DQPW_BENCH=OFF -DQPW_WERROR=ON >/dev/null
 	@cmake --build $(CLANG_BUILD) -j $(JOBS) --target qpwfilter qpwhost qpwview
 
+# Release with g++: at -O3 it reports warnings the -O2 and -O0 builds never
+# see, so everything, tests and benchmarks included, is compiled there too.
+gcc-release: deps
+	@cmake -S . -B $(O3_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release -DQPW_WERROR=ON >/dev/null
+	@cmake --build $(O3_BUILD) -j $(JOBS)
+
 test-release: build
 	@$(CTEST) --test-dir $(BUILD)
 
@@ -50,7 +58,7 @@ test-asan: asan
 fuzz-smoke: fuzz-build
 	@scripts/fuzz $(FUZZ_BUILD) 20
 
-test: test-release test-asan fuzz-smoke clang-release
+test: test-release test-asan fuzz-smoke clang-release gcc-release
 	@echo "all test suites passed"
 
 fuzz: fuzz-build
@@ -65,4 +73,4 @@ bench: build
 	@scripts/bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(O3_BUILD) out
