@@ -31,20 +31,26 @@ namespace {
 // when x has a zero byte.
 bool NeedsQuotes(const std::string& text) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  auto hasZeroByte = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+  auto zeroBytes = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  auto special = [&](uint64_t w) {
+    return (zeroBytes(w ^ (kOnes * ',')) | zeroBytes(w ^ (kOnes * '"')) | zeroBytes(w ^ (kOnes * '\r')) |
+            zeroBytes(w ^ (kOnes * '\n'))) != 0;
+  };
   const char* p = text.data();
   const size_t n = text.size();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (hasZeroByte(w ^ (kOnes * ',')) || hasZeroByte(w ^ (kOnes * '"')) || hasZeroByte(w ^ (kOnes * '\r')) ||
-        hasZeroByte(w ^ (kOnes * '\n')))
-      return true;
+  uint64_t w = 0;
+  if (n < 8) {
+    // Zero bytes pad the word; zero is none of the four.
+    std::memcpy(&w, p, n);
+    return special(w);
   }
-  for (; i < n; ++i)
-    if (p[i] == ',' || p[i] == '"' || p[i] == '\r' || p[i] == '\n') return true;
-  return false;
+  // Whole words, then the last eight bytes (overlapping the words before).
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&w, p + i, 8);
+    if (special(w)) return true;
+  }
+  std::memcpy(&w, p + n - 8, 8);
+  return special(w);
 }
 
 // Writes a field at `out`, which has room for 2 * size + 2 bytes (every
