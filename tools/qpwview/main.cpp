@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   app.add_option("--timeout", timeoutSeconds, "Seconds one notebook may take before its worker is stopped; 0: no limit")
       ->check(CLI::Range(0, 86400))
       ->capture_default_str();
-  app.add_option("--worker-report", reportFd)->group("");  // worker mode, started by qpwview itself
+  app.add_option("--worker-report", reportFd)->group("");  // one worker by hand: one notebook, reporting on this descriptor
   app.add_option("--stem", stem)->group("");
   app.footer(ExitCodeHelp());
 
