@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -104,7 +105,8 @@ bool Spawn(const Job& job, const WorkerPlan& plan, Running& r, std::string& why)
   const pid_t pid = fork();
   if (pid == 0) {
     // The child: stdin from /dev/null, the report on kReportFd, then the
-    // conversion; _exit, so nothing of the parent's is run or flushed.
+    // conversion, and an exit as the worker's main would make (static
+    // objects destroyed, so leak checkers look at the worker too).
     close(fds[0]);
     const int null = open("/dev/null", O_RDONLY);
     if (null >= 0 && null != STDIN_FILENO) {
@@ -116,9 +118,7 @@ bool Spawn(const Job& job, const WorkerPlan& plan, Running& r, std::string& why)
     ConvertRequest req = plan.request;
     req.path = job.path;
     req.stem = job.stem;
-    const int code = RunWorker(req, kReportFd);
-    std::fflush(nullptr);
-    _exit(code);
+    std::exit(RunWorker(req, kReportFd));
   }
   const int forkError = errno;
   close(fds[1]);
