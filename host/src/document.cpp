@@ -48,16 +48,26 @@ void Reset(Cell& c) {
   c.raw.clear();
 }
 
-// Moves `from` into `to` and hands `to`'s strings back to `from`: three
-// pointer swaps instead of a cell's worth of moves through a temporary.
+// Gives `to` the text of `from`; `from` is left with some text of no
+// meaning, which its next use resets.  An empty text (a cell's raw text
+// when only the displayed one is asked for, a number's label text) only
+// empties `to`; a swap, whose short-string handling costs some 35
+// instructions, is left for texts that are there.
+void Hand(std::string& from, std::string& to) {
+  if (from.empty()) to.clear();
+  else to.swap(from);
+}
+
+// Moves `from` into `to` and hands `to`'s strings back to `from`, to be
+// reset and refilled: no string is copied or allocated.
 void Trade(Cell& from, Cell& to) {
   to.type = from.type;
   to.integer = from.integer;
   to.number = from.number;
   to.format = from.format;
-  to.text.swap(from.text);
-  to.display.swap(from.display);
-  to.raw.swap(from.raw);
+  Hand(from.text, to.text);
+  Hand(from.display, to.display);
+  Hand(from.raw, to.raw);
 }
 
 constexpr uint16_t kStatusRead = 0xFFFF, kStatusVersion = 0xFFFE, kStatusNoSheet = 0xFFFD,

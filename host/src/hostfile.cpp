@@ -167,6 +167,23 @@ bool BufferedFile::Read(void* dst, uint32_t size, uint32_t& count) {
     return true;
   }
   if (fd_ < 0) return false;
+  // Nearly every read is a refill that lies inside one cached block: one
+  // lookup and one copy, without the general loop.
+  const uint64_t index = pos_ / kBlockSize;
+  if (index < slotOf_.size() && slotOf_[index] != kNoSlot) {
+    const uint32_t slot = slotOf_[index];
+    Block& b = blocks_[slot];
+    const auto offset = static_cast<uint32_t>(pos_ % kBlockSize);
+    if (offset < b.count && size <= b.count - offset) {
+      b.lastUse = ++clock_;
+      lastSlot_ = slot;
+      std::memcpy(out, store_.get() + static_cast<size_t>(slot) * kBlockSize + offset, size);
+      count = size;
+      pos_ += size;
+      served_ += size;
+      return true;
+    }
+  }
   while (count < size && pos_ < size_) {
     const uint8_t* data = nullptr;
     const Block* b = Fetch(pos_ / kBlockSize, &data);

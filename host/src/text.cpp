@@ -5,6 +5,8 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <cstdint>
+#include <cstring>
 
 #include "qpwhost/host.h"
 
@@ -14,10 +16,23 @@ namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
+// Eight bytes at a time: a label is mostly a few words of ASCII.
 bool IsAscii(const std::string& s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return false;
-  return true;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const char* p = s.data();
+  const size_t n = s.size();
+  uint64_t w = 0;
+  if (n < 8) {
+    std::memcpy(&w, p, n);
+    return (w & kHighs) == 0;
+  }
+  uint64_t any = 0;
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&w, p + i, 8);
+    any |= w;
+  }
+  std::memcpy(&w, p + n - 8, 8);  // the tail, overlapping the words before
+  return ((any | w) & kHighs) == 0;
 }
 
 }  // namespace

@@ -220,4 +220,20 @@ TEST(LabelText, Windows1252ToUtf8) {
   EXPECT_EQ(qpwhost::Utf8FromWindows1252(std::string("x\0y", 3)), std::string("x\0y", 3));
 }
 
+// The ASCII check looks at whole words and a tail word: one non-ASCII byte
+// is found at every offset of texts around the word sizes.
+TEST(LabelText, OneNonAsciiByteIsConvertedWhereverItStands) {
+  for (size_t length = 1; length <= 25; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      std::string label(length, 'a');
+      label[at] = '\xE9';
+      std::string expected(at, 'a');
+      expected += "\xC3\xA9";
+      expected.append(length - at - 1, 'a');
+      EXPECT_EQ(qpwhost::Utf8FromWindows1252(label), expected) << "length " << length << ", at " << at;
+    }
+    EXPECT_EQ(qpwhost::Utf8FromWindows1252(std::string(length, 'a')), std::string(length, 'a'));
+  }
+}
+
 }  // namespace

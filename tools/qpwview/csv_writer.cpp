@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output_file.h"
@@ -30,33 +31,42 @@ namespace {
 // when x has a zero byte.
 bool NeedsQuotes(const std::string& text) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  auto hasZeroByte = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+  auto zeroBytes = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  auto special = [&](uint64_t w) {
+    return (zeroBytes(w ^ (kOnes * ',')) | zeroBytes(w ^ (kOnes * '"')) | zeroBytes(w ^ (kOnes * '\r')) |
+            zeroBytes(w ^ (kOnes * '\n'))) != 0;
+  };
   const char* p = text.data();
   const size_t n = text.size();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (hasZeroByte(w ^ (kOnes * ',')) || hasZeroByte(w ^ (kOnes * '"')) || hasZeroByte(w ^ (kOnes * '\r')) ||
-        hasZeroByte(w ^ (kOnes * '\n')))
-      return true;
+  uint64_t w = 0;
+  if (n < 8) {
+    // Zero bytes pad the word; zero is none of the four.
+    std::memcpy(&w, p, n);
+    return special(w);
   }
-  for (; i < n; ++i)
-    if (p[i] == ',' || p[i] == '"' || p[i] == '\r' || p[i] == '\n') return true;
-  return false;
+  // Whole words, then the last eight bytes (overlapping the words before).
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&w, p + i, 8);
+    if (special(w)) return true;
+  }
+  std::memcpy(&w, p + n - 8, 8);
+  return special(w);
 }
 
-void AppendField(std::string& line, const std::string& text) {
+// Writes a field at `out`, which has room for 2 * size + 2 bytes (every
+// byte a doubled quote, and the quotes around); returns the field's end.
+char* PutField(char* out, const std::string& text) {
   if (!NeedsQuotes(text)) {
-    line += text;
-    return;
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
   }
-  line += '"';
+  *out++ = '"';
   for (char c : text) {
-    if (c == '"') line += '"';
-    line += c;
+    if (c == '"') *out++ = '"';
+    *out++ = c;
   }
-  line += '"';
+  *out++ = '"';
+  return out;
 }
 
 // Pads every record of CSV text this writer wrote to `width` fields.
@@ -113,13 +123,21 @@ class CsvWriter final : public Writer {
       line_ += "\r\n";
       for (; heldEmpty_ > 0; --heldEmpty_) current_.Write(line_);
     }
-    line_.clear();
+    // The record is put together in a buffer that keeps its size, with
+    // room for the worst case, so a field is one copy and no string
+    // bookkeeping.
+    size_t room = width_ + 2;  // the commas and CRLF
+    for (size_t i = 0; i < used; ++i) room += 2 * Text(cells[i]).size() + 2;
+    if (record_.size() < room) record_.resize(room);
+    char* const start = record_.data();
+    char* p = start;
     for (size_t i = 0; i < width_; ++i) {
-      if (i) line_ += ',';
-      if (i < used) AppendField(line_, Text(cells[i]));
+      if (i) *p++ = ',';
+      if (i < used) p = PutField(p, Text(cells[i]));
     }
-    line_ += "\r\n";
-    current_.Write(line_);
+    *p++ = '\r';
+    *p++ = '\n';
+    current_.Write(std::string_view(start, static_cast<size_t>(p - start)));
   }
 
   void EndSheet() override {
@@ -141,7 +159,8 @@ class CsvWriter final : public Writer {
   bool raw_;
   OutputFile current_;
   std::vector<OutputFile> done_;
-  std::string line_;
+  std::string line_;          // a held-back empty record
+  std::vector<char> record_;  // the record being put together
   size_t width_ = 0;       // fields of the widest row so far
   size_t firstWidth_ = 0;  // fields of the first row written
   size_t heldEmpty_ = 0;   // empty rows not written yet

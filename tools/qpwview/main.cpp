@@ -1,7 +1,8 @@
 // qpwview: converts Quattro Pro for Windows notebooks to CSV, JSON and HTML.
 //
 // The command line is read here; each notebook is then converted by a
-// worker process (this program started again with --worker-report), at most
+// worker process (a fork of this one; --worker-report runs one worker by
+// hand, converting one notebook and reporting on the given descriptor), at most
 // -j at a time, while the parent draws the progress bar and collects the
 // results.  The exit code tells whether every notebook converted.
 #include <signal.h>
@@ -9,7 +10,6 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -51,12 +51,6 @@ bool ParseFormats(const std::string& text, Formats& formats) {
     any = true;
   }
   return any;
-}
-
-std::string SelfExe(const char* argv0) {
-  std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(argv0) : p.string();
 }
 
 }  // namespace
@@ -110,7 +104,7 @@ int main(int argc, char** argv) {
   app.add_option("--timeout", timeoutSeconds, "Seconds one notebook may take before its worker is stopped; 0: no limit")
       ->check(CLI::Range(0, 86400))
       ->capture_default_str();
-  app.add_option("--worker-report", reportFd)->group("");  // worker mode, started by qpwview itself
+  app.add_option("--worker-report", reportFd)->group("");  // one worker by hand: one notebook, reporting on this descriptor
   app.add_option("--stem", stem)->group("");
   app.footer(ExitCodeHelp());
 
@@ -154,12 +148,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < files.size(); ++i) plan.push_back({files[i], stems[i]});
 
   WorkerPlan workers;
-  workers.selfExe = SelfExe(argv[0]);
-  workers.commonArgs = {"-o", outDir, "--format", formatText, "--type", type};
-  if (sheet > 0) workers.commonArgs.insert(workers.commonArgs.end(), {"--sheet", std::to_string(sheet)});
-  if (raw) workers.commonArgs.push_back("--raw");
-  workers.commonArgs.insert(workers.commonArgs.end(), {"--png-width", std::to_string(pngWidth)});
-  if (!modulePath.empty()) workers.commonArgs.insert(workers.commonArgs.end(), {"--module", modulePath});
+  workers.request = base;
   unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
   workers.jobs = jobs > 0 ? jobs : static_cast<int>(std::min<size_t>(cpus, plan.size()));
   workers.timeoutSeconds = timeoutSeconds;

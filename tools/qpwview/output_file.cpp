@@ -20,7 +20,13 @@ void RemovePart(const std::string& part) { ::unlink(part.c_str()); }
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   std::string part = path_ + ".part";
   file_ = std::fopen(part.c_str(), "wb");
-  if (!file_) error_ = std::strerror(errno);
+  if (!file_) {
+    error_ = std::strerror(errno);
+    return;
+  }
+  // A sheet's CSV is written record by record: 256 KiB at a time instead
+  // of stdio's 4 KiB makes its write calls 64 times fewer.
+  std::setvbuf(file_, nullptr, _IOFBF, 256 * 1024);
 }
 
 OutputFile::~OutputFile() { Discard(); }

@@ -2,8 +2,7 @@
 // the PNG.  The surface is premultiplied ARGB; Raster holds plain colours.
 #include "raster.h"
 
-#include <cairo.h>
-#include <librsvg/rsvg.h>
+#include "lazy_libs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +63,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 bool RenderSvg(const std::string& svg, int width, Raster& out, std::string& why) {
+  if (!lazy::LoadRasterLibrary(why)) return false;
   if (width < 1 || width > 32767) {
     why = "a picture width of " + std::to_string(width) + " pixels";
     return false;
@@ -105,6 +105,7 @@ bool RenderSvg(const std::string& svg, int width, Raster& out, std::string& why)
 }
 
 bool EncodePng(const Raster& r, std::string& png, std::string& why) {
+  if (!lazy::LoadRasterLibrary(why)) return false;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.width, r.height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     why = cairo_status_to_string(cairo_surface_status(surface));
@@ -137,6 +138,7 @@ bool EncodePng(const Raster& r, std::string& png, std::string& why) {
 }
 
 bool DecodePng(const std::string& png, Raster& out, std::string& why) {
+  if (!lazy::LoadRasterLibrary(why)) return false;
   ReadState state{&png, 0};
   cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(TakeBytes, &state);
   const cairo_status_t st = cairo_surface_status(surface);

@@ -1,4 +1,4 @@
-// Worker processes: spawning, the report pipe, the time limit, collecting.
+// Worker processes: forking, the report pipe, the time limit, collecting.
 //
 // Report lines, each ended by a newline, tab-separated:
 //   out <path>                       an output made final
@@ -9,16 +9,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-
-extern char** environ;
 
 namespace qpwview {
 
@@ -100,24 +99,32 @@ bool Spawn(const Job& job, const WorkerPlan& plan, Running& r, std::string& why)
       fd = moved;
     }
   }
-  std::vector<std::string> args = {plan.selfExe};
-  args.insert(args.end(), plan.commonArgs.begin(), plan.commonArgs.end());
-  args.insert(args.end(), {"--worker-report", std::to_string(kReportFd), "--stem", job.stem, "--", job.path});
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], kReportFd);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, plan.selfExe.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
+  // Nothing buffered may be written twice, by the parent and the child.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The child: stdin from /dev/null, the report on kReportFd, then the
+    // conversion, and an exit as the worker's main would make (static
+    // objects destroyed, so leak checkers look at the worker too).
     close(fds[0]);
-    why = std::strerror(rc);
+    const int null = open("/dev/null", O_RDONLY);
+    if (null >= 0 && null != STDIN_FILENO) {
+      dup2(null, STDIN_FILENO);
+      close(null);
+    }
+    if (dup2(fds[1], kReportFd) < 0) _exit(kExitCrash);
+    close(fds[1]);
+    ConvertRequest req = plan.request;
+    req.path = job.path;
+    req.stem = job.stem;
+    std::exit(RunWorker(req, kReportFd));
+  }
+  const int forkError = errno;
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    why = std::strerror(forkError);
     return false;
   }
   r.pid = pid;

@@ -1,8 +1,10 @@
 // Parallel conversion: one worker process per notebook, because the module
 // keeps some process-wide state (chart decoding) and a notebook that brings
-// a worker down must not take the others with it.  The command starts
-// itself again in worker mode; the worker converts one notebook and reports
-// on a pipe what it wrote and how it ended.
+// a worker down must not take the others with it.  A worker is a fork of
+// the command (the parent never loads the module, so the child starts from
+// a clean state) and skips a second program start with its dynamic
+// linking; it converts one notebook and reports on a pipe what it wrote and
+// how it ended.
 #pragma once
 
 #include <string>
@@ -20,8 +22,7 @@ struct Job {
 };
 
 struct WorkerPlan {
-  std::string selfExe;                 // this program
-  std::vector<std::string> commonArgs; // options every worker gets
+  ConvertRequest request;              // what every worker does; path and stem come from its job
   int jobs = 1;                        // workers at a time
   int timeoutSeconds = 0;              // 0: no limit
   bool listOutputs = true;             // print each written file on stdout

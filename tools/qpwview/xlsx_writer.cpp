@@ -27,7 +27,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,6 +37,7 @@
 #include <utility>
 
 #include "qpwhost/format_flags.h"
+#include "lazy_libs.h"
 #include "raster.h"
 
 namespace qpwview {
@@ -214,6 +214,11 @@ class XlsxWriter final : public Writer {
       : path_(doc.outDir + "/" + doc.stem + ".xlsx"),
         part_(path_ + ".part"),
         renderer_(renderer ? std::move(renderer) : SvgPngRenderer(doc.pngWidth)) {
+    std::string why;
+    if (!lazy::LoadXlsxLibrary(why)) {
+      Fail(why);
+      return;
+    }
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     QuietStderr quiet;
