@@ -3,9 +3,7 @@
 // the next one and the stream always ends on the next record.
 #include "chartdraw/fetch_cell.h"
 
-#include <bit>
-#include <cstring>
-
+#include "chartdecode/le_read.h"
 #include "chartdraw/label_text.h"
 #include "filter/numeric.h"
 #include "filter/vwproc.h"
@@ -23,12 +21,6 @@ static_assert(kFetchTextMax + 1 <= sizeof(VwDocState::TextBuf));
 
 double Scaled(const VwProc* p, long double v) {
   return static_cast<double>(Pow10(p->Section.Chart.ScaleExp) * v);
-}
-
-double DoubleOf(const uint8_t bytes[8]) {
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | bytes[i];
-  return std::bit_cast<double>(bits);
 }
 
 }  // namespace
@@ -58,7 +50,7 @@ uint16_t FetchCell(VwProc* p, CellPlace& at) {
     case kRecNumber: {
       uint8_t raw[8];
       BodyBytes(body, raw, sizeof raw);
-      const double v = DoubleOf(raw);
+      const double v = LeF64(raw, 0);
       d.CellValue = Scaled(p, v);
       // Truncated from the stored value: the way through the scale and
       // back would lose one in the last place (5 at scale -1 gives 4).
@@ -79,7 +71,7 @@ uint16_t FetchCell(VwProc* p, CellPlace& at) {
       uint8_t raw[8];
       BodyBytes(body, raw, sizeof raw);
       if (!IsNotFinite(raw)) {
-        const double v = DoubleOf(raw);
+        const double v = LeF64(raw, 0);
         d.CellValue = Scaled(p, v);
         d.CellValueInt = TruncToInt32(v);
         result = FetchValue;

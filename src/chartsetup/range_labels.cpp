@@ -4,8 +4,7 @@
 // carry over to a plain cell after it) and its text or number written.
 #include "chartsetup/range_labels.h"
 
-#include <bit>
-
+#include "chartdecode/le_read.h"
 #include "chartdraw/label_text.h"
 #include "filter/numeric.h"
 #include "filter/vwproc.h"
@@ -44,12 +43,6 @@ void WriteNumber(int32_t v, char* entry, const VwProc* p) {
   if (n < 0) return;
   for (int16_t i = 0; i <= n && i < kLabelSize; ++i) entry[i] = text[i];
   entry[kLabelSize - 1] = 0;
-}
-
-double DoubleOf(const uint8_t b[8]) {
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[i];
-  return std::bit_cast<double>(bits);
 }
 
 }  // namespace
@@ -107,7 +100,7 @@ void CollectRangeLabels(int16_t r1, uint16_t c1, int16_t r2, uint16_t c2, uint16
       case kRecNumber: {
         uint8_t raw[8];
         BodyBytes(body, raw, sizeof raw);
-        if (entry != nullptr) WriteNumber(TruncToInt32(DoubleOf(raw)), entry, p);
+        if (entry != nullptr) WriteNumber(TruncToInt32(LeF64(raw, 0)), entry, p);
         break;
       }
       case kRecLabel:
