@@ -122,3 +122,13 @@ void CaptureLegendText(VwProc* p, int16_t slot, int16_t row, uint8_t col) {
   for (; i < 15 && text[i] != 0; ++i) legend[i] = text[i];
   legend[i] = 0;
 }
+
+bool NextSeriesCell(VwProc* p, int16_t slot, CellPlace& at, int16_t& k) {
+  for (uint16_t got; (got = FetchCell(p, at)) != FetchEnd;) {
+    if (got == FetchLabel)
+      CaptureLegendText(p, slot, at.Row, at.Col);
+    else if (SeriesPosition(p, slot, at, k))
+      return true;
+  }
+  return false;
+}

@@ -38,3 +38,8 @@ bool SeriesPosition(const VwProc* p, int16_t slot, const CellPlace& at, int16_t&
 // its columns, becomes the slot's legend text (15 characters at most) when
 // that is still empty.  The sheet is not compared.
 void CaptureLegendText(VwProc* p, int16_t slot, int16_t row, uint8_t col);
+
+// The scan of one series: fetches cells until one lies in slot `slot`'s
+// range (true, with its place and position k) or the scan is over (false).
+// Labels on the way are offered to CaptureLegendText for the slot.
+bool NextSeriesCell(VwProc* p, int16_t slot, CellPlace& at, int16_t& k);

@@ -54,13 +54,7 @@ uint16_t DrawLines(VwProc* p) {
     bool havePrevious = false;
     PointRec previous{};
     StartDataScan(p);
-    for (uint16_t got; (got = FetchCell(p, at)) != FetchEnd;) {
-      if (got == FetchLabel) {
-        CaptureLegendText(p, slotNo, at.Row, at.Col);
-        continue;
-      }
-      int16_t k = 0;
-      if (!SeriesPosition(p, slotNo, at, k)) continue;
+    for (int16_t k = 0; NextSeriesCell(p, slotNo, at, k);) {
       if (k > kMaxPoints) k = kMaxPoints;
       d.Pen.Style = s.LineStyle;
       d.Pen.Colour = s.Colour;
@@ -112,13 +106,7 @@ uint16_t DrawAreas(VwProc* p) {
     SelectSeriesBrush(p, static_cast<unsigned>(s), true);
     int32_t m = 0;
     StartDataScan(p);
-    for (uint16_t got; (got = FetchCell(p, at)) != FetchEnd;) {
-      if (got == FetchLabel) {
-        CaptureLegendText(p, slotNo, at.Row, at.Col);
-        continue;
-      }
-      int16_t k = 0;
-      if (!SeriesPosition(p, slotNo, at, k)) continue;
+    for (int16_t k = 0; NextSeriesCell(p, slotNo, at, k);) {
       // A series with more cells than points keeps its first ones.
       if (m >= points) continue;
       const int32_t y = PointY(p, baseline, H);

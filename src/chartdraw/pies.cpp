@@ -199,14 +199,7 @@ uint16_t DrawPies(VwProc* p) {
     pie.Total = c.Series[i].AbsSum;
     const auto slotNo = static_cast<int16_t>(i);
     StartDataScan(p);
-    for (uint16_t got; (got = FetchCell(p, at)) != FetchEnd;) {
-      if (got == FetchLabel) {
-        CaptureLegendText(p, slotNo, at.Row, at.Col);
-        continue;
-      }
-      int16_t k = 0;
-      if (SeriesPosition(p, slotNo, at, k)) DrawSlice(p, pie, k);
-    }
+    for (int16_t k = 0; NextSeriesCell(p, slotNo, at, k);) DrawSlice(p, pie, k);
   }
   d.Brush.Style = kBrushHollow;
   SendBrush(p);
