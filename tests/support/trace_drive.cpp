@@ -1,0 +1,130 @@
+#include "trace_drive.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace qpwtest {
+
+namespace {
+
+void Returned(RecordingHost& h, int slot, uint16_t status) {
+  h.Record({kReturnEvent + slot, {status}, {}, {}});
+}
+
+// The section-ending break among the calls from `from` on: 2, 3 or 0.
+int EndingBreak(const std::vector<Call>& calls, size_t from) {
+  int ended = 0;
+  for (size_t i = from; i < calls.size(); ++i) {
+    const Call& c = calls[i];
+    if (c.Index == SO_BREAK && (c.Args[0] == BREAK_LAST_SECTION || c.Args[0] == BREAK_SECTION))
+      ended = static_cast<int>(c.Args[0]);
+  }
+  return ended;
+}
+
+bool SameRun(const std::vector<Call>& calls, size_t a, size_t b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (!SameEventBesidesEmptyCells(calls[a + i], calls[b + i])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool SameEvent(const Call& a, const Call& b) {
+  return a.Index == b.Index && a.Args == b.Args && a.Data == b.Data && a.Text == b.Text;
+}
+
+bool IsEmptyCell(const Call& c) {
+  return c.Index == SO_CELLDATA && c.Data.size() >= 4 && c.Data[2] == 9 && c.Data[3] == 0;
+}
+
+bool SameEventBesidesEmptyCells(const Call& a, const Call& b) {
+  if (IsEmptyCell(a) && IsEmptyCell(b)) return true;
+  return SameEvent(a, b);
+}
+
+DriveResult DriveDocument(const Bytes& notebook, const DrivePlan& plan, const ModuleApi& api) {
+  DriveResult out;
+  RecordingHost h(api);
+  h.Load(notebook);
+  h.File.FailReadsAtOffset = plan.FailReadsAt;
+  if (plan.Chunk != 0) {
+    auto count = std::make_shared<uint32_t>(0);
+    const uint32_t n = plan.Chunk;
+    h.BreakAnswer = [count, n](uint16_t code) -> uint16_t { return code != BREAK_CELL || ++*count % n == 0; };
+  }
+  out.OpenStatus = h.Open(plan.FileType);
+  Returned(h, VW_RTN_STREAMOPEN, out.OpenStatus);
+  // Only the repeated read of a replay is kept: [begin, end) ranges dropped.
+  std::vector<std::pair<size_t, size_t>> dropped;
+  if (out.OpenStatus == VW_OK) {
+    uint32_t reads = 0;
+    bool done = false;
+    while (!done && reads < plan.MaxReads) {
+      Returned(h, VW_RTN_STREAMSECTION, h.Section());
+      for (;;) {
+        if (++reads > plan.MaxReads) break;
+        const bool replay = plan.ReplayEvery != 0 && reads % plan.ReplayEvery == 0;
+        size_t start = h.Calls.size();
+        if (replay) {
+          const SavedPosition saved = h.SavePosition();
+          const size_t first = h.Calls.size();
+          Returned(h, VW_RTN_STREAMREAD, h.Read());
+          const size_t firstEnd = h.Calls.size();
+          Returned(h, VW_RTN_STREAMSEEK, h.RestorePosition(saved));
+          const size_t second = h.Calls.size();
+          Returned(h, VW_RTN_STREAMREAD, h.Read());
+          const size_t n = firstEnd - first;
+          if (out.ReplayMismatchAt < 0 && (h.Calls.size() - second != n || !SameRun(h.Calls, first, second, n)))
+            out.ReplayMismatchAt = static_cast<int64_t>(first);
+          dropped.emplace_back(start, second);
+          start = second;
+        } else {
+          Returned(h, VW_RTN_STREAMREAD, h.Read());
+        }
+        const int ended = EndingBreak(h.Calls, start);
+        if (ended == BREAK_LAST_SECTION) {
+          done = true;
+          out.Finished = true;
+          break;
+        }
+        if (ended == BREAK_SECTION) break;
+      }
+    }
+  }
+  out.Events = h.Calls;
+  size_t d = 0;
+  for (size_t i = 0; i < h.Calls.size(); ++i) {
+    while (d < dropped.size() && i >= dropped[d].second) ++d;
+    if (d < dropped.size() && i >= dropped[d].first) continue;
+    out.Kept.push_back(h.Calls[i]);
+  }
+  return out;
+}
+
+std::string EventText(const Call& c) {
+  std::string s;
+  char buf[64];
+  if (c.Index >= kReturnEvent) {
+    std::snprintf(buf, sizeof buf, "return of entry %d: %u", c.Index - kReturnEvent, c.Args.empty() ? 0u : c.Args[0]);
+    return buf;
+  }
+  std::snprintf(buf, sizeof buf, "So%d(", c.Index);
+  s = buf;
+  for (size_t i = 0; i < c.Args.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "%s%u", i ? ", " : "", c.Args[i]);
+    s += buf;
+  }
+  s += ")";
+  if (!c.Data.empty()) {
+    s += " ";
+    for (uint8_t b : c.Data) {
+      std::snprintf(buf, sizeof buf, "%02x", b);
+      s += buf;
+    }
+  }
+  if (!c.Text.empty()) s += " \"" + c.Text + "\"";
+  return s;
+}
+
+}  // namespace qpwtest

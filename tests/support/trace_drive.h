@@ -1,0 +1,53 @@
+// Drives one document through the whole notebook as a viewer would, with a
+// chosen host behaviour (chunked cells, a save and restore around reads,
+// host reads failing from a file offset), and returns every event the host
+// saw: each output-routine call and each entry point's return.  Used to
+// compare a straight read with a read that restores before every read, and
+// by the trace printer of tools/qpwtrace.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "recording_host.h"
+
+namespace qpwtest {
+
+struct DrivePlan {
+  uint16_t FileType = VW_FILETYPE_QPW6;
+  uint32_t Chunk = 0;          // answer 1 to every Chunk-th cell break (0: never)
+  uint32_t ReplayEvery = 0;    // before every N-th read: save, read, restore, read again
+  int64_t FailReadsAt = -1;    // host reads starting at or past this offset fail
+  uint32_t MaxReads = 200000;  // a document that needs more is a hang
+};
+
+// Entry point returns are recorded as calls with this index plus the
+// routine's slot, and the status as the one argument.
+inline constexpr int kReturnEvent = 1000;
+
+struct DriveResult {
+  std::vector<Call> Events;  // everything, replayed reads included
+  // What a host that keeps only the repeated read of each replay sees: the
+  // events of the first read of a replayed pair are left out.
+  std::vector<Call> Kept;
+  // Where a replayed read sent other events than its first run did: the
+  // index into Events of the first such read's start, or -1.
+  int64_t ReplayMismatchAt = -1;
+  bool Finished = false;  // the document's last break came
+  uint16_t OpenStatus = 0;
+};
+
+DriveResult DriveDocument(const Bytes& notebook, const DrivePlan& plan, const ModuleApi& api = ModuleApi::Default());
+
+// One line per event, for the trace printer and for failure messages.
+std::string EventText(const Call& c);
+
+bool SameEvent(const Call& a, const Call& b);
+
+// An empty cell carries the format, alignment and font fields of whatever
+// cell was read before it, which after a restore is another cell than in a
+// straight read: two empty cells compare equal whatever those fields hold.
+bool SameEventBesidesEmptyCells(const Call& a, const Call& b);
+
+}  // namespace qpwtest
