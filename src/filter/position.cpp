@@ -10,15 +10,31 @@
 
 extern "C" uint16_t VwStreamTell(StreamBuffer* s, VwProc* p) {
   p->Save.ResumePos = StreamTell(s);
+  const VwDocState& d = p->Doc;
+  CarriedRecords& c = p->Section.Carried;
+  c.Cell = d.Cell;
+  c.TextCell = d.TextCell;
+  c.Font = d.Font;
+  c.Pen = d.Pen;
+  c.Brush = d.Brush;
+  c.CurText = d.CurText;
   return 0;
 }
 
 extern "C" uint16_t VwStreamSeek(StreamBuffer* s, VwProc* p) {
   VwDocState& d = p->Doc;
   d.Stream = s;
-  // The restored blocks describe a started section, not a failed one.
-  d.SheetFailed = 0;
   d.SheetEnded = 0;
+  const CarriedRecords& c = p->Section.Carried;
+  d.Cell = c.Cell;
+  d.TextCell = c.TextCell;
+  d.Font = c.Font;
+  d.Pen = c.Pen;
+  d.Brush = c.Brush;
+  d.CurText = c.CurText;
+  // A block saved without a tell carries no records: the sizes stand.
+  d.Cell.Size = sizeof(CellRec);
+  d.TextCell.Size = sizeof(TextCellRec);
   if (p->Section.SectionKind != SECTION_CHART && p->Save.SheetNum != d.LoadedSheet) {
     ClearColumnTables(p);
     StreamSeek(s, p->Save.CellAreaStart, kSeekSet);

@@ -20,7 +20,11 @@ struct VwSaveData {
   uint16_t LastCol;
   uint16_t RowCount;
   uint8_t SheetNum;
-  uint8_t Pad[3];
+  // 1 when the current sheet's section start found no record 150: the sheet
+  // end then ends the document.  Kept here, in a byte the layout leaves
+  // free, so that a restored position ends the same way.
+  uint8_t SheetFailed;
+  uint8_t Pad[2];
   uint32_t CellAreaStart;
   uint32_t CellAreaEnd;
   uint32_t ChartDrawn;
@@ -31,11 +35,27 @@ static_assert(sizeof(VwSaveData) == VW_SAVEDATA_SIZE);
 static_assert(offsetof(VwSaveData, SheetNum) == 12);
 static_assert(offsetof(VwSaveData, GraphsStarted) == 30);
 
+// The records that keep their fields from one output to the next: an empty
+// cell goes out with the format fields of the cell before it, a drawing
+// step sends the pen, brush and font fields it did not set as they were.
+// VwStreamTell copies them into the section block and VwStreamSeek back, so
+// that reading on from a restored position sends what a straight read sends.
+struct CarriedRecords {
+  CellRec Cell;
+  TextCellRec TextCell;
+  uint16_t Pad;
+  FontDesc Font;
+  PenDesc Pen;
+  BrushDesc Brush;
+  TextRec CurText;
+};
+
 struct VwSectionData {
   uint16_t SectionKind;  // SECTION_SHEET or SECTION_CHART
   uint16_t Pad[3];
   ChartState Chart;
-  uint8_t Spare[VW_SECTIONDATA_SIZE - 8 - sizeof(ChartState)];
+  CarriedRecords Carried;
+  uint8_t Spare[VW_SECTIONDATA_SIZE - 8 - sizeof(ChartState) - sizeof(CarriedRecords)];
 };
 static_assert(sizeof(VwSectionData) == VW_SECTIONDATA_SIZE);
 
@@ -71,7 +91,6 @@ struct VwDocState {
   uint16_t RecLen;
   uint16_t LoadedSheet;
   uint8_t SheetEnded;   // set by the cell reader when the sheet is done
-  uint8_t SheetFailed;  // the last sheet section start found no record 150
   uint32_t ColFirstCell[kMaxColumns];
   uint32_t ColHintPos[kMaxColumns];
   uint16_t ColHintRow[kMaxColumns];

@@ -62,7 +62,7 @@ void ResetForOpen(VwProc* p, uint16_t fileTypeId) {
   d.Cell.Size = sizeof(CellRec);
   d.TextCell.Size = sizeof(TextCellRec);
   d.LoadedSheet = kNoSheetLoaded;
-  d.SheetFailed = 0;
+  p->Save.SheetFailed = 0;
   InitFieldOrderTable(p);
 }
 

@@ -13,7 +13,7 @@ uint16_t SheetEnd(VwProc* p) {
   StreamBuffer* s = d.Stream;
   d.SheetEnded = 1;
   // A sheet whose header could not be read has no cell area to go on from.
-  if (d.SheetFailed) return SoBreak(p, BREAK_LAST_SECTION);
+  if (save.SheetFailed) return SoBreak(p, BREAK_LAST_SECTION);
   StreamSeek(s, save.CellAreaEnd, kSeekSet);
   for (;;) {
     d.RecType = StreamGetWord(s);

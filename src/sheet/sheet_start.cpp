@@ -227,11 +227,11 @@ uint16_t SheetSectionStart(VwProc* p) {
   if (!ReadSheetHeader(p, h)) {
     // Nothing to read in this sheet; the sheet end then ends the document
     // instead of going back to an area of an earlier sheet.
-    d.SheetFailed = 1;
+    save.SheetFailed = 1;
     save.CellAreaStart = save.CellAreaEnd = StreamTell(s);
     return VW_ERR_READ;
   }
-  d.SheetFailed = 0;
+  save.SheetFailed = 0;
 
   SoSectionName(p, h.Name);
   SoColumnsBegin(p);

@@ -223,8 +223,8 @@ TEST(SheetHeader, LaterSheetCutShortEndsTheDocumentInsteadOfGoingBack) {
 
 TEST(SheetHeader, CutShortSheetEndsTheDocumentEvenWithGraphsOrAfterARestore) {
   // With graphs recorded the document still ends at the failed sheet; a
-  // position saved after the failure and restored does not lead back into
-  // the earlier sheet either.
+  // position saved after the failure and restored ends it the same way,
+  // neither leading back into the earlier sheet nor on to the graph.
   for (bool restore : {false, true}) {
     NotebookWriter w;
     w.Version().GraphName("Sales");
@@ -242,10 +242,8 @@ TEST(SheetHeader, CutShortSheetEndsTheDocumentEvenWithGraphsOrAfterARestore) {
     host.Read();
     host.Read();
     const Lines lines = sheettest::Trace(host.Calls);
-    // After the restore the sheets are over and the graph follows (drawn
-    // from its opening font on).
-    EXPECT_EQ(lines, restore ? (Lines{"B3", "#53", "B3"}) : (Lines{"B2", "B2"})) << restore;
-    EXPECT_EQ(host.Proc->Section.SectionKind, restore ? SECTION_CHART : SECTION_SHEET) << restore;
+    EXPECT_EQ(lines, (Lines{"B2", "B2"})) << restore;
+    EXPECT_EQ(host.Proc->Section.SectionKind, SECTION_SHEET) << restore;
   }
 }
 

@@ -194,4 +194,25 @@ NotebookWriter& WriteDataSheet(NotebookWriter& w, uint8_t sheet, const std::stri
   return w.CellAreaEnd();
 }
 
+Bytes EveryChartFamily() {
+  NotebookWriter w;
+  w.Version();
+  const uint16_t types[] = {chart::kBars,   chart::kBars3D, chart::kStacked, chart::kStacked3D,
+                            chart::kLines,  chart::kMarkers, chart::kAreas,  chart::kPie,
+                            chart::kPie3D,  chart::kPiePerSeries, chart::kPiePerSeries3D};
+  for (uint16_t type : types) {
+    GraphSpec g;
+    g.Name = "Type" + std::to_string(type);
+    g.Props.Type(type).Title("Sales " + std::to_string(type)).XTitle("Quarter").YTitle("Units");
+    g.Props.PieLabels(2).LegendRight();
+    g.Series = {{RangeRef::Column(1, 1, 4), "North"}, {RangeRef::Column(2, 1, 4), "South"}};
+    g.Categories = RangeRef::Column(0, 1, 4);
+    WriteGraph(w, g);
+  }
+  WriteDataSheet(w, 0, "Data",
+                 {{"", std::vector<std::string>{"Q1", "Q2", "Q3", "Q4"}}, {"North", {10, 20, 30, 40}}, {"South", {40, -30, 20, 10}}});
+  w.EndOfSheets().EndOfFile();
+  return w.data;
+}
+
 }  // namespace qpwtest

@@ -158,4 +158,8 @@ struct DataColumn {
 NotebookWriter& WriteDataSheet(NotebookWriter& w, uint8_t sheet, const std::string& name,
                                const std::vector<DataColumn>& columns);
 
+// A notebook with a titled graph of every family, two series and category
+// labels, over one data sheet.
+Bytes EveryChartFamily();
+
 }  // namespace qpwtest

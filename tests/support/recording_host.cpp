@@ -47,10 +47,11 @@ static int32_t MemRead(HostFile* f, void* buffer, uint32_t size, uint32_t* count
   const uint32_t number = m->Reads++;
   *count = 0;
   if (m->FailReadsFrom >= 0 && number >= static_cast<uint32_t>(m->FailReadsFrom)) return -1;
-  if (m->FailReadsAtOffset >= 0 && m->Pos + static_cast<int64_t>(size) > m->FailReadsAtOffset) return -1;
+  if (m->FailReadsAtOffset >= 0 && m->Pos >= m->FailReadsAtOffset) return -1;
   uint32_t n = 0;
   if (m->Pos < m->Data.size()) n = std::min<uint32_t>(size, static_cast<uint32_t>(m->Data.size() - m->Pos));
   if (m->MaxChunk != 0) n = std::min(n, m->MaxChunk);
+  if (m->FailReadsAtOffset >= 0) n = static_cast<uint32_t>(std::min<int64_t>(n, m->FailReadsAtOffset - m->Pos));
   if (n > 0) std::memcpy(buffer, m->Data.data() + m->Pos, n);
   m->Pos += n;
   m->BytesServed += n;

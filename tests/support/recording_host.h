@@ -40,7 +40,7 @@ struct MemoryFile {
 
   // Faults
   int32_t FailReadsFrom = -1;  // reads numbered from this one on fail (0-based)
-  int64_t FailReadsAtOffset = -1;  // reads that start at or past this file offset fail
+  int64_t FailReadsAtOffset = -1;  // no byte from this offset on: reads stop short of it, or fail there
   bool FailSeeks = false;
   bool FailTells = false;
   uint32_t MaxChunk = 0;  // 0: serve what is asked

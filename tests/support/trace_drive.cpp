@@ -24,7 +24,7 @@ int EndingBreak(const std::vector<Call>& calls, size_t from) {
 
 bool SameRun(const std::vector<Call>& calls, size_t a, size_t b, size_t n) {
   for (size_t i = 0; i < n; ++i)
-    if (!SameEventBesidesEmptyCells(calls[a + i], calls[b + i])) return false;
+    if (!SameEvent(calls[a + i], calls[b + i])) return false;
   return true;
 }
 
@@ -34,22 +34,15 @@ bool SameEvent(const Call& a, const Call& b) {
   return a.Index == b.Index && a.Args == b.Args && a.Data == b.Data && a.Text == b.Text;
 }
 
-bool IsEmptyCell(const Call& c) {
-  return c.Index == SO_CELLDATA && c.Data.size() >= 4 && c.Data[2] == 9 && c.Data[3] == 0;
-}
-
-bool SameEventBesidesEmptyCells(const Call& a, const Call& b) {
-  if (IsEmptyCell(a) && IsEmptyCell(b)) return true;
-  return SameEvent(a, b);
-}
-
 DriveResult DriveDocument(const Bytes& notebook, const DrivePlan& plan, const ModuleApi& api) {
   DriveResult out;
   RecordingHost h(api);
   h.Load(notebook);
   h.File.FailReadsAtOffset = plan.FailReadsAt;
+  // The cell breaks answered so far: a replayed read is answered as its
+  // first run was.
+  auto count = std::make_shared<uint32_t>(0);
   if (plan.Chunk != 0) {
-    auto count = std::make_shared<uint32_t>(0);
     const uint32_t n = plan.Chunk;
     h.BreakAnswer = [count, n](uint16_t code) -> uint16_t { return code != BREAK_CELL || ++*count % n == 0; };
   }
@@ -68,11 +61,13 @@ DriveResult DriveDocument(const Bytes& notebook, const DrivePlan& plan, const Mo
         size_t start = h.Calls.size();
         if (replay) {
           const SavedPosition saved = h.SavePosition();
+          const uint32_t answered = *count;
           const size_t first = h.Calls.size();
           Returned(h, VW_RTN_STREAMREAD, h.Read());
           const size_t firstEnd = h.Calls.size();
           Returned(h, VW_RTN_STREAMSEEK, h.RestorePosition(saved));
           const size_t second = h.Calls.size();
+          *count = answered;
           Returned(h, VW_RTN_STREAMREAD, h.Read());
           const size_t n = firstEnd - first;
           if (out.ReplayMismatchAt < 0 && (h.Calls.size() - second != n || !SameRun(h.Calls, first, second, n)))

@@ -45,9 +45,5 @@ std::string EventText(const Call& c);
 
 bool SameEvent(const Call& a, const Call& b);
 
-// An empty cell carries the format, alignment and font fields of whatever
-// cell was read before it, which after a restore is another cell than in a
-// straight read: two empty cells compare equal whatever those fields hold.
-bool SameEventBesidesEmptyCells(const Call& a, const Call& b);
 
 }  // namespace qpwtest
