@@ -120,6 +120,26 @@ TEST(RangeLabels, ShortRecordsAndWrappingPlacesWriteNothingOutsideTheTable) {
   EXPECT_EQ(Label(run.States[1].CategoryLabel[63]), "");
 }
 
+// A cell record that states a length of 0 has no place of its own: the
+// bytes behind its header are the next record's (here a label's type and
+// length, which read as column 15 and row 11 would name entry 53).  It
+// fills no entry, and the label after it is found.
+TEST(RangeLabels, ACellRecordOfLength0FillsNoEntry) {
+  auto sheet = [](NotebookWriter& w) {
+    w.SheetStart(0).SheetName("S").Extent({{2, 3}});
+    w.Label(1, 0, "One");
+    w.RecordStated(qpwtest::rec::kNumber, 0, Body());
+    w.Label(1, 1, "Two");
+    w.CellAreaEnd();
+  };
+  const ChartRun run = RunCharts(ChartNotebook({LabelGraph(RangeRef::Column(1, 0, 2))}, sheet));
+  ASSERT_TRUE(run.Completed);
+  ASSERT_EQ(run.States.size(), 1u);
+  const ChartState& c = run.States[0];
+  EXPECT_EQ(Labels(c, 2), (Texts{"One", "Two"}));
+  for (int i = 2; i < kMaxPoints; ++i) EXPECT_EQ(Label(c.CategoryLabel[i]), "") << "entry " << i;
+}
+
 // The scan passes over a record outside the range whatever its type, also
 // one typed 0xFFFF (the value a type reads as once the data have ended):
 // while the record is there to read, the labels after it are found.
