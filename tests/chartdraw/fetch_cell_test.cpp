@@ -133,9 +133,9 @@ TEST_F(FetchFixture, ACellRecordOfLength0TakesNothingFromTheBytesBehindIt) {
     uint16_t Type;
     Body Behind;  // the bytes after the record's header
   } cases[] = {
-      // Read as a place, this header would be column 5, row 12; its first
-      // body word, 19, the value.
-      {"the next record's header", qpwtest::rec::kInteger, Body().U16(5).U16(12).U16(19).Zeros(10)},
+      // Read as a cell head, this record's header would be column 5, row
+      // 12, and the words behind it a style word and the value 19.
+      {"the next record's header", qpwtest::rec::kInteger, Body().U16(5).U16(12).U16(3).I16(19).Zeros(8)},
       // The cell at column 12, row 7 holding 175.5, its length word lost.
       {"a body its length no longer counts", qpwtest::rec::kNumber, Body().U8(12).U8(0).U16(7).U16(8).F64(175.5)},
   };
