@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint16_t kEndOfData = 0xFFFF;
 constexpr uint16_t kCellPlaceBytes = 4;  // column, sheet, row
 constexpr uint16_t kFormulaTextHead = 6; // a record 51's address and style word
 constexpr uint16_t kLabelChars = kLabelSize - 1;
@@ -59,10 +58,13 @@ void CollectRangeLabels(int16_t r1, uint16_t c1, int16_t r2, uint16_t c2, uint16
   for (;;) {
     const uint16_t type = StreamGetWord(s);
     RecordBody body = BodyOf(s, StreamGetWord(s));
-    if (type == kEndOfData) break;
     const uint8_t col = BodyByte(body);
     BodyByte(body);  // sheet
     const auto row = static_cast<int16_t>(BodyWord(body));
+    // The scan ends where the data do.  A record that merely carries the
+    // type 0xFFFF inside the sheet is passed over like any other record
+    // outside the range: only running out of bytes ends the scan here.
+    if (body.DataEnded) break;
     const bool inside = col >= c1 && col <= c2 && row >= r1 && row <= r2;
     if (!inside && body.Len > kCellPlaceBytes) {
       BodySkipRest(body);

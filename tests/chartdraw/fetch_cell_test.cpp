@@ -122,6 +122,38 @@ TEST_F(FetchFixture, ShortRecordsEndOnTheNextRecord) {
   EXPECT_EQ(StreamTell(host->Stream), w.Offset() - 12) << "behind the record that ended the scan";
 }
 
+// A cell record that states a length of 0 has no place and no value of its
+// own.  The bytes behind its header belong to whatever follows (the next
+// record's header, or the body a damaged length word no longer counts):
+// none of them is taken as this cell's place or value, and the next fetch
+// starts right behind the header.
+TEST_F(FetchFixture, ACellRecordOfLength0TakesNothingFromTheBytesBehindIt) {
+  const struct {
+    const char* Name;
+    uint16_t Type;
+    Body Behind;  // the bytes after the record's header
+  } cases[] = {
+      // Read as a cell head, this record's header would be column 5, row
+      // 12, and the words behind it a style word and the value 19.
+      {"the next record's header", qpwtest::rec::kInteger, Body().U16(5).U16(12).U16(3).I16(19).Zeros(8)},
+      // The cell at column 12, row 7 holding 175.5, its length word lost.
+      {"a body its length no longer counts", qpwtest::rec::kNumber, Body().U8(12).U8(0).U16(7).U16(8).F64(175.5)},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    NotebookWriter w;
+    w.RecordStated(k.Type, 0, k.Behind);
+    const auto f = FetchAll(w);
+    ASSERT_GE(f.size(), 2u);
+    EXPECT_EQ(f[0].Result, FetchValue);
+    EXPECT_EQ(f[0].At.Col, 0);
+    EXPECT_EQ(f[0].At.Row, 0);
+    EXPECT_EQ(f[0].Int, 0);
+    EXPECT_EQ(f[0].Value, 0.0);
+    EXPECT_EQ(f[1].At.Col, k.Behind.bytes()[4]) << "the second fetch reads the bytes behind the header as a record";
+  }
+}
+
 TEST_F(FetchFixture, SeriesPositionsAndLegendTexts) {
   NotebookWriter w;
   FetchAll(w);

@@ -1,7 +1,8 @@
 // Category and legend labels collected from cell ranges: texts, numbers in
 // their cell's format, formula results, the numbering of a block, surplus
-// cells, sheets never delivered, and labels of one chart never showing in
-// the next.
+// cells, sheets never delivered, labels of one chart never showing in the
+// next, and what ends the scan (a stray record typed 0xFFFF does not, the
+// end of the data does).
 #include <gtest/gtest.h>
 
 #include "chart_run.h"
@@ -117,6 +118,58 @@ TEST(RangeLabels, ShortRecordsAndWrappingPlacesWriteNothingOutsideTheTable) {
   EXPECT_EQ(Labels(run.States[0], 2), (Texts{"One", "Two"}));
   EXPECT_EQ(Labels(run.States[1], 1), (Texts{""}));
   EXPECT_EQ(Label(run.States[1].CategoryLabel[63]), "");
+}
+
+// A cell record that states a length of 0 has no place of its own: the
+// bytes behind its header are the next record's (here a label's type and
+// length, which read as column 15 and row 11 would name entry 53).  It
+// fills no entry, and the label after it is found.
+TEST(RangeLabels, ACellRecordOfLength0FillsNoEntry) {
+  auto sheet = [](NotebookWriter& w) {
+    w.SheetStart(0).SheetName("S").Extent({{2, 3}});
+    w.Label(1, 0, "One");
+    w.RecordStated(qpwtest::rec::kNumber, 0, Body());
+    w.Label(1, 1, "Two");
+    w.CellAreaEnd();
+  };
+  const ChartRun run = RunCharts(ChartNotebook({LabelGraph(RangeRef::Column(1, 0, 2))}, sheet));
+  ASSERT_TRUE(run.Completed);
+  ASSERT_EQ(run.States.size(), 1u);
+  const ChartState& c = run.States[0];
+  EXPECT_EQ(Labels(c, 2), (Texts{"One", "Two"}));
+  for (int i = 2; i < kMaxPoints; ++i) EXPECT_EQ(Label(c.CategoryLabel[i]), "") << "entry " << i;
+}
+
+// The scan passes over a record outside the range whatever its type, also
+// one typed 0xFFFF (the value a type reads as once the data have ended):
+// while the record is there to read, the labels after it are found.
+TEST(RangeLabels, ARecordTypedFFFFAmidTheCellsDoesNotEndTheScan) {
+  auto sheet = [](NotebookWriter& w) {
+    w.SheetStart(0).SheetName("S").Extent({{1, 3}});
+    w.Label(0, 0, "Jan");
+    w.Record(0xFFFF, Body().U8(0).U8(0).U16(9).Zeros(10));  // place A10, outside the range
+    w.Record(0xFFFF, Body().U8(1).U8(0).U16(0).Zeros(10));  // place B1, outside the range
+    w.Label(0, 1, "Feb").Number(0, 2, 3.5);
+    w.CellAreaEnd();
+  };
+  const ChartRun run = RunCharts(ChartNotebook({LabelGraph(RangeRef::Column(0, 0, 2))}, sheet));
+  ASSERT_TRUE(run.Completed);
+  ASSERT_EQ(run.States.size(), 1u);
+  EXPECT_EQ(Labels(run.States[0], 3), (Texts{"Jan", "Feb", "3"}));
+}
+
+// A sheet whose cells run to the end of the file, with no record after
+// them: the scan stops where the bytes end and keeps what it found.
+TEST(RangeLabels, TheEndOfTheDataEndsTheScan) {
+  NotebookWriter w;
+  w.Version();
+  w.Style(0x00, 0, 0);
+  qpwtest::WriteGraph(w, LabelGraph(RangeRef::Column(0, 0, 3)));
+  w.SheetStart(0).SheetName("S").Extent({{1, 3}});
+  w.Label(0, 0, "Jan").Label(0, 1, "Feb").Integer(1, 0, 5).Label(0, 2, "Mar");
+  const ChartRun run = RunCharts(w.data);
+  ASSERT_EQ(run.States.size(), 1u);
+  EXPECT_EQ(Labels(run.States[0], 4), (Texts{"Jan", "Feb", "Mar", ""}));
 }
 
 }  // namespace
