@@ -1,9 +1,8 @@
-// The chart's cell fetch and range rules.  A cell's fields are read as
-// they lie in the file, also where a damaged length word says the record is
-// shorter than they are: such a record still holds its cell, and its
-// neighbours are not read as part of it, since the stream then goes to where
-// the stated length puts the next record.  So every fetch ends on that
-// record, and a scan goes on from the one the length names.
+// The chart's cell fetch and range rules.  A cell's fixed fields are read
+// whole, also from a record whose damaged length word says it is shorter
+// than they are: the bytes past the stated length are taken as the rest of
+// the cell, and the stream then goes back to where that length puts the
+// next record.  So a fetch always ends on the record the length names.
 #include "chartdraw/fetch_cell.h"
 
 #include <cstring>

@@ -22,7 +22,8 @@ struct CellPlace {
 };
 
 // Reads the record at the stream position and leaves the stream on the next
-// one.  Sets CellValue (the value × Pow10(ScaleExp)) and CellValueInt (the
+// one, where the stated length puts it even when the cell's fields reach
+// past that length.  Sets CellValue (the value × Pow10(ScaleExp)) and CellValueInt (the
 // value truncated toward zero; the first 16 bits of a formula result that is
 // no number), both 0 for anything but FetchValue; a label's text (at most
 // 17 characters and a zero) goes to TextBuf.  A formula whose result is a
