@@ -1,14 +1,17 @@
-// The chart's cell fetch and range rules.  Every read stays inside the
-// record's stated length, so a short or damaged record never takes bytes of
-// the next one and the stream always ends on the next record.
+// The chart's cell fetch and range rules.  A cell's fixed fields are read
+// whole, also from a record whose damaged length word says it is shorter
+// than they are: the bytes past the stated length are taken as the rest of
+// the cell, and the stream then goes back to where that length puts the
+// next record.  So a fetch always ends on the record the length names.
 #include "chartdraw/fetch_cell.h"
+
+#include <cstring>
 
 #include "chartdecode/le_read.h"
 #include "chartdraw/label_text.h"
 #include "filter/numeric.h"
 #include "filter/vwproc.h"
 #include "sheet/cell_readers.h"
-#include "sheet/record_body.h"
 #include "stream/stream.h"
 
 namespace {
@@ -23,6 +26,17 @@ double Scaled(const VwProc* p, long double v) {
   return static_cast<double>(Pow10(p->Section.Chart.ScaleExp) * v);
 }
 
+// n bytes at the stream position, as n byte fetches give them (255 for each
+// byte past the end of the data); in one copy when the window holds them.
+void GetBytes(StreamBuffer* s, uint8_t* out, uint16_t n) {
+  if (StreamWindowLeft(s) >= n) {
+    std::memcpy(out, s->Cursor, n);
+    StreamTake(s, n);
+    return;
+  }
+  for (uint16_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(StreamGetByte(s));
+}
+
 }  // namespace
 
 uint16_t FetchCell(VwProc* p, CellPlace& at) {
@@ -31,17 +45,23 @@ uint16_t FetchCell(VwProc* p, CellPlace& at) {
   d.CellValueInt = 0;
   StreamBuffer* s = d.Stream;
   const uint16_t type = StreamGetWord(s);
-  RecordBody body = BodyOf(s, StreamGetWord(s));
-  at.Col = BodyByte(body);
-  at.Sheet = BodyByte(body);
-  at.Row = static_cast<int16_t>(BodyWord(body));
-  BodyWord(body);  // style word
+  const uint16_t length = StreamGetWord(s);
+  // Absolute, so that a record cut off by the end of the data, where the
+  // position no longer counts the bytes read, never sends the scan back.
+  const uint32_t next = StreamTell(s) + length;
+  uint8_t head[6];  // column, sheet, row, style word
+  GetBytes(s, head, sizeof head);
+  at.Col = head[0];
+  at.Sheet = head[1];
+  at.Row = static_cast<int16_t>(Le16(head, 2));
 
   uint16_t result = FetchEnd;
   switch (type) {
     case kRecBlank: result = FetchBlank; break;
     case kRecInteger: {
-      const auto v = static_cast<int16_t>(BodyWord(body));
+      uint8_t raw[2];
+      GetBytes(s, raw, sizeof raw);
+      const auto v = static_cast<int16_t>(Le16(raw, 0));
       d.CellValueInt = v;
       d.CellValue = Scaled(p, v);
       result = FetchValue;
@@ -49,7 +69,7 @@ uint16_t FetchCell(VwProc* p, CellPlace& at) {
     }
     case kRecNumber: {
       uint8_t raw[8];
-      BodyBytes(body, raw, sizeof raw);
+      GetBytes(s, raw, sizeof raw);
       const double v = LeF64(raw, 0);
       d.CellValue = Scaled(p, v);
       // Truncated from the stored value: the way through the scale and
@@ -59,17 +79,18 @@ uint16_t FetchCell(VwProc* p, CellPlace& at) {
       break;
     }
     case kRecLabel: {
-      BodyByte(body);  // prefix
-      uint16_t m = body.Len > kLabelTextBefore ? static_cast<uint16_t>(body.Len - kLabelTextBefore) : 0;
+      uint8_t prefix;
+      GetBytes(s, &prefix, 1);
+      uint16_t m = length > kLabelTextBefore ? static_cast<uint16_t>(length - kLabelTextBefore) : 0;
       if (m > kFetchTextMax) m = kFetchTextMax;
-      BodyBytes(body, reinterpret_cast<uint8_t*>(d.TextBuf), m);
+      GetBytes(s, reinterpret_cast<uint8_t*>(d.TextBuf), m);
       d.TextBuf[m] = 0;
       result = FetchLabel;
       break;
     }
     case kRecFormula: {
       uint8_t raw[8];
-      BodyBytes(body, raw, sizeof raw);
+      GetBytes(s, raw, sizeof raw);
       if (!IsNotFinite(raw)) {
         const double v = LeF64(raw, 0);
         d.CellValue = Scaled(p, v);
@@ -77,16 +98,14 @@ uint16_t FetchCell(VwProc* p, CellPlace& at) {
         result = FetchValue;
         break;
       }
-      BodySkipRest(body);
+      StreamSeek(s, next, kSeekSet);
       if (StreamGetWord(s) == kRecFormulaString) {
         // The text result belongs to the formula: pass over it too, so the
         // next fetch reads the next cell.
-        RecordBody text = BodyOf(s, StreamGetWord(s));
-        BodySkipRest(text);
-        result = FetchBlank;
-        break;
+        const uint16_t textLength = StreamGetWord(s);
+        StreamSeek(s, textLength, kSeekCur);
+        return FetchBlank;
       }
-      StreamSeek(s, static_cast<uint32_t>(-2), kSeekCur);
       const auto low16 = static_cast<uint16_t>(raw[0] | (raw[1] << 8));
       d.CellValueInt = low16;
       d.CellValue = Scaled(p, low16);
@@ -95,7 +114,7 @@ uint16_t FetchCell(VwProc* p, CellPlace& at) {
     }
     default: break;
   }
-  BodySkipRest(body);
+  StreamSeek(s, next, kSeekSet);
   return result;
 }
 

@@ -22,10 +22,11 @@ struct CellPlace {
 };
 
 // Reads the record at the stream position and leaves the stream on the next
-// one.  Sets CellValue (the value × Pow10(ScaleExp)) and CellValueInt (the
-// value truncated toward zero; the first 16 bits of a formula result that is
-// no number), both 0 for anything but FetchValue; a label's text (at most
-// 17 characters and a zero) goes to TextBuf.  A formula whose result is a
+// one, where the stated length puts it even when the cell's fields reach
+// past that length.  Sets CellValue (the value × Pow10(ScaleExp)) and
+// CellValueInt (the value truncated toward zero; the first 16 bits of a
+// formula result that is no number), both 0 for anything but FetchValue; a
+// label's text (at most 17 characters and a zero) goes to TextBuf.  A formula whose result is a
 // text is taken together with the text record after it.
 uint16_t FetchCell(VwProc* p, CellPlace& at);
 

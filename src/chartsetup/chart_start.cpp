@@ -230,8 +230,10 @@ uint16_t ChartSectionStart(VwProc* p) {
         break;
       }
       case kNextSeries:
+        // The record has no body: whatever its length word says, the next
+        // record follows its header.
         if (slot < kMaxSeries - 1) ++slot;
-        break;
+        continue;
       case kSeriesRange: ReadSeriesRange(p, body, slot); break;
       case kLegendTextRecord: ReadLegendText(p, body, slot); break;
       case kPropertyPatch:

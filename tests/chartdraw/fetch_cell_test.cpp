@@ -1,11 +1,13 @@
 // The chart's cell fetch: each cell type with its value at the scale, a
-// formula with a text result taken as one cell, records cut short or of
-// other types, and the range rules of a series (position and legend text).
+// formula with a text result taken as one cell, records whose length word is
+// too short, records of other types, and the range rules of a series
+// (position and legend text).
 #include "chartdraw/fetch_cell.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,56 +104,97 @@ TEST_F(FetchFixture, AFormulaWithATextResultIsOneBlankCell) {
   EXPECT_EQ(f[4].Result, FetchEnd);
 }
 
-TEST_F(FetchFixture, ShortRecordsEndOnTheNextRecord) {
+// A cell record whose length word says less than its fields hold keeps its
+// fields as they lie in the file; the fetch after it reads the record where
+// the stated length puts it.
+TEST_F(FetchFixture, ShortRecordsKeepTheirFieldsAndTheNextRecordIsWhereTheLengthSays) {
+  using qpwtest::rec::kFormula, qpwtest::rec::kInteger, qpwtest::rec::kLabel, qpwtest::rec::kNumber;
+  struct ShortCase {
+    const char* Name;
+    std::function<void(NotebookWriter&)> Write;
+    Fetched First;
+    uint32_t NextAt;  // offset of the record the stated length names
+    Fetched Second;
+  };
+  const auto head = [](uint8_t col, uint8_t sheet, uint16_t row) { return Body().U8(col).U8(sheet).U16(row).U16(0); };
+  const ShortCase cases[] = {
+      {"a number whose length says 0",
+       [&](NotebookWriter& w) { w.RecordStated(kNumber, 0, head(5, 1, 50).F64(0.25)); },
+       {FetchValue, {50, 5, 1}, 0.25, 0, ""}, 4,
+       {FetchEnd, {}, 0, 0, ""}},  // the body's first word, 0x0105, is no cell type
+      {"a number one byte short: its last byte is the next record's first",
+       [&](NotebookWriter& w) {
+         w.RecordStated(kNumber, 13, head(2, 0, 7).Zeros(6).U8(0x08));  // 3.0 but its top byte 0x40
+         w.Record(0x0040, {});
+       },
+       {FetchValue, {7, 2, 0}, 3.0, 3, ""}, 17,
+       {FetchEnd, {}, 0, 0, ""}},
+      {"an integer without its value",
+       [&](NotebookWriter& w) { w.RecordStated(kInteger, 6, head(2, 0, 7)).Integer(0, 3, 9); },
+       {FetchValue, {7, 2, 0}, 13.0, 13, ""}, 10,  // the next record's type, 13
+       {FetchValue, {3, 0, 0}, 9.0, 9, ""}},
+      {"a label shorter than its cell head",
+       [&](NotebookWriter& w) { w.RecordStated(kLabel, 5, Body().U8(1).U8(0).U16(2).U8(0)).Integer(0, 3, 9); },
+       {FetchLabel, {2, 1, 0}, 0, 0, ""}, 9,
+       {FetchValue, {3, 0, 0}, 9.0, 9, ""}},
+      {"a formula whose no-number mark lies past its length",
+       [&](NotebookWriter& w) {
+         w.RecordStated(kFormula, 12, head(4, 0, 6).U16(0x1234).Zeros(4));
+         w.Record(0x7FF0, {});  // the mark's two bytes, then no text record
+       },
+       {FetchValue, {6, 4, 0}, 0x1234, 0x1234, ""}, 16,
+       {FetchEnd, {}, 0, 0, ""}},
+  };
+  for (const ShortCase& sc : cases) {
+    SCOPED_TRACE(sc.Name);
+    NotebookWriter w;
+    sc.Write(w);
+    const auto f = FetchAll(w);
+    ASSERT_GE(f.size(), 2u);
+    EXPECT_EQ(f[0].Result, sc.First.Result);
+    EXPECT_EQ(f[0].At.Row, sc.First.At.Row);
+    EXPECT_EQ(f[0].At.Col, sc.First.At.Col);
+    EXPECT_EQ(f[0].At.Sheet, sc.First.At.Sheet);
+    EXPECT_EQ(f[0].Value, sc.First.Value);
+    EXPECT_EQ(f[0].Int, sc.First.Int);
+    EXPECT_EQ(f[0].Text, sc.First.Text);
+    EXPECT_EQ(f[1].Result, sc.Second.Result);
+    if (sc.Second.Result == FetchValue) {
+      EXPECT_EQ(f[1].At.Row, sc.Second.At.Row);
+      EXPECT_EQ(f[1].Int, sc.Second.Int);
+    }
+    // Fetched once more from the named record: the first fetch ended on it.
+    StreamSeek(host->Stream, 0, kSeekSet);
+    CellPlace at{};
+    FetchCell(p, at);
+    EXPECT_EQ(StreamTell(host->Stream), sc.NextAt);
+  }
+}
+
+TEST_F(FetchFixture, RecordsOfOtherTypesAndLongBodiesArePassedOverByTheirLength) {
   NotebookWriter w;
-  w.RecordStated(qpwtest::rec::kFormula, 10, Body().U8(0).U8(0).U16(0).U16(0).U8(0).U8(0).U8(0xF0).U8(0x7F));
-  w.RecordStated(qpwtest::rec::kNumber, 8, Body().U8(1).U8(0).U16(1).U16(0).U16(0x4000));
-  w.RecordStated(qpwtest::rec::kLabel, 5, Body().U8(0).U8(0).U16(2).U8(0));
   w.Integer(0, 3, 9);
   w.Record(900, Body().Zeros(40000));
   w.Integer(0, 4, 10);
   const auto f = FetchAll(w);
-  ASSERT_EQ(f.size(), 5u);
-  EXPECT_EQ(f[0].Result, FetchValue);  // the marker's first word, 0
-  EXPECT_EQ(f[1].Result, FetchValue);
-  EXPECT_EQ(f[1].Int, 0);  // the value's missing bytes read as 0
-  EXPECT_EQ(f[2].Result, FetchLabel);
-  EXPECT_EQ(f[2].Text, "");
-  EXPECT_EQ(f[3].Int, 9);
-  EXPECT_EQ(f[4].Result, FetchEnd);
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].Int, 9);
+  EXPECT_EQ(f[1].Result, FetchEnd);
   EXPECT_EQ(StreamTell(host->Stream), w.Offset() - 12) << "behind the record that ended the scan";
 }
 
-// A cell record that states a length of 0 has no place and no value of its
-// own.  The bytes behind its header belong to whatever follows (the next
-// record's header, or the body a damaged length word no longer counts):
-// none of them is taken as this cell's place or value, and the next fetch
-// starts right behind the header.
-TEST_F(FetchFixture, ACellRecordOfLength0TakesNothingFromTheBytesBehindIt) {
-  const struct {
-    const char* Name;
-    uint16_t Type;
-    Body Behind;  // the bytes after the record's header
-  } cases[] = {
-      // Read as a cell head, this record's header would be column 5, row
-      // 12, and the words behind it a style word and the value 19.
-      {"the next record's header", qpwtest::rec::kInteger, Body().U16(5).U16(12).U16(3).I16(19).Zeros(8)},
-      // The cell at column 12, row 7 holding 175.5, its length word lost.
-      {"a body its length no longer counts", qpwtest::rec::kNumber, Body().U8(12).U8(0).U16(7).U16(8).F64(175.5)},
-  };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.Name);
-    NotebookWriter w;
-    w.RecordStated(k.Type, 0, k.Behind);
-    const auto f = FetchAll(w);
-    ASSERT_GE(f.size(), 2u);
-    EXPECT_EQ(f[0].Result, FetchValue);
-    EXPECT_EQ(f[0].At.Col, 0);
-    EXPECT_EQ(f[0].At.Row, 0);
-    EXPECT_EQ(f[0].Int, 0);
-    EXPECT_EQ(f[0].Value, 0.0);
-    EXPECT_EQ(f[1].At.Col, k.Behind.bytes()[4]) << "the second fetch reads the bytes behind the header as a record";
-  }
+// The data end inside the fields of a record that says it is empty: the
+// scan ends, and never goes back before that record.
+TEST_F(FetchFixture, ARecordCutOffByTheEndOfTheDataEndsTheScan) {
+  NotebookWriter w;
+  w.Integer(0, 1, 5);
+  const uint32_t cut = w.Offset();
+  for (const uint8_t b : {0x0E, 0x00, 0x00, 0x00, 0x05, 0x01}) w.data.push_back(b);
+  const auto f = FetchAll(w);
+  ASSERT_LE(f.size(), 3u);
+  EXPECT_EQ(f[0].Int, 5);
+  EXPECT_EQ(f.back().Result, FetchEnd);
+  EXPECT_GT(StreamTell(host->Stream), cut);
 }
 
 TEST_F(FetchFixture, SeriesPositionsAndLegendTexts) {

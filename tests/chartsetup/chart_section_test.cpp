@@ -248,7 +248,8 @@ TEST(ChartSections, FixedLongAndEmptyBodiedRecordsArePassedOverForwards) {
   w.RecordStated(833, 3, Body().Zeros(75));  // always 75 bytes long
   w.Record(900, Body().Zeros(40000));        // longer than a signed 16-bit length
   w.Record(qpwtest::rec::kLegendText, Body().Cstr("After"));
-  w.Record(qpwtest::rec::kNextSeries, Body().Zeros(4));  // a body, passed over by its length
+  // No body, whatever the length word says: here it claims the record after it.
+  w.RecordStated(qpwtest::rec::kNextSeries, 11, {});
   w.Record(qpwtest::rec::kLegendText, Body().Cstr("Second"));
   w.Record(qpwtest::rec::kCategoryRange, Body().Zeros(6));  // too short to be a range
   w.Record(qpwtest::rec::kChartProperties, qpwtest::ChartProps().Type(chart::kLines).PropertyRecord());
