@@ -1,11 +1,13 @@
 # Front door: `make run` converts the bundled example, `make test` builds
-# and runs every test (also under ASan and UBSan, and a short fuzz run),
+# and runs every test (also under ASan and UBSan, the threads test under
+# ThreadSanitizer, and a short fuzz run),
 # builds the module, host and qpwview with clang in Release, and compiles
 # everything with g++ in Release.
 # Our own builds make warnings errors (QPW_WERROR); a plain cmake build
 # keeps them warnings.
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
+TSAN_BUILD  ?= build-tsan
 FUZZ_BUILD  ?= build-fuzz
 CLANG_BUILD ?= build-clang
 O3_BUILD    ?= build-release
@@ -14,7 +16,7 @@ JOBS        ?= $(shell nproc)
 GEN         := -G Ninja
 CTEST       := ctest --output-on-failure -j $(JOBS) --timeout 600
 
-.PHONY: all deps configure build asan fuzz-build clang-release gcc-release test test-release test-asan fuzz-smoke fuzz run bench clean
+.PHONY: all deps configure build asan tsan fuzz-build clang-release gcc-release test test-release test-asan test-tsan fuzz-smoke fuzz run bench clean
 
 all: build
 
@@ -30,6 +32,12 @@ build: configure
 asan: deps
 	@cmake -S . -B $(ASAN_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DQPW_SANITIZE=ON -DQPW_BENCH=OFF -DQPW_WERROR=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# ThreadSanitizer: the module and the test of documents read in many
+# threads at once.
+tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQPW_SANITIZE=thread -DQPW_BENCH=OFF -DQPW_WERROR=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target qpwfilter qpw_test_robustness
 
 fuzz-build: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -55,10 +63,14 @@ test-release: build
 test-asan: asan
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST) --test-dir $(ASAN_BUILD)
 
+test-tsan: tsan
+	@TSAN_OPTIONS=halt_on_error=1 QPWFILTER_MODULE=$(CURDIR)/$(TSAN_BUILD)/src/libqpwfilter.so \
+	  $(TSAN_BUILD)/tests/qpw_test_robustness --gtest_filter='Threads.*'
+
 fuzz-smoke: fuzz-build
 	@scripts/fuzz $(FUZZ_BUILD) 20
 
-test: test-release test-asan fuzz-smoke clang-release gcc-release
+test: test-release test-asan test-tsan fuzz-smoke clang-release gcc-release
 	@echo "all test suites passed"
 
 fuzz: fuzz-build
@@ -73,4 +85,4 @@ bench: build
 	@scripts/bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(O3_BUILD) out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(O3_BUILD) out

@@ -32,23 +32,22 @@ void FuzzRecords(const uint8_t* data, size_t size) {
   qpwtest::RecordingHost host(api);
   host.Load(qpwtest::Bytes(data, data + size));
   host.Proc->Doc.Stream = host.Stream;
-  SetActiveProc(host.Proc);
+  ChartRecordSource source{host.Stream, host.Proc->Doc.ChartRecBuf};
   auto* desc = static_cast<ChartDesc*>(BlockAlloc(sizeof(ChartDesc)));
   for (int i = 0; i < 64 && desc != nullptr; ++i) {
     const uint32_t before = StreamTell(host.Stream);
     uint16_t code = 0, length = 0;
-    const uint8_t* body = ReadChartRecord(&code, &length);
+    const uint8_t* body = ReadChartRecord(&source, &code, &length);
     if (length > kChartRecBufSize) __builtin_trap();
     if (code == static_cast<uint16_t>(0xFFFFu - kChartPropertyRecord) && length == 0) break;  // data ended
     if (code == 0) {
       StreamSeek(host.Stream, before, kSeekSet);
-      DecodeChartDesc(desc, &ReadChartRecord);
+      DecodeChartDesc(desc, &ReadChartRecord, &source);
     } else {
       ApplyChartPatch(desc, code, length, body);
     }
   }
   BlockFree(desc);
-  SetActiveProc(nullptr);
 }
 
 }  // namespace

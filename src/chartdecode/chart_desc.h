@@ -5,15 +5,15 @@
 // be used as an ordinary variable; the image is read field by field.  The
 // whole description fits one 16-bit memory block.
 //
-// Decoding state that is not in the description is process-wide: the
-// document whose chart record is being read (ActiveProc) and the LZW bit
-// reader, so two documents must not decode charts at the same time.
+// Decoding keeps no state outside its arguments: the record source names
+// the document's stream and record buffer, and the LZW bit reader lives on
+// the expansion's stack.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-struct VwProc;
+struct StreamBuffer;
 
 // The image's 20-byte fill record, its fields in an aligned order; the two
 // unnamed pieces are carried along.
@@ -213,22 +213,30 @@ inline constexpr uint16_t kChartDescVersion = 21;
 inline constexpr uint16_t kChartPropertyRecord = 730;  // record 0x02DA
 inline constexpr uint16_t kFixed75Record = 833;       // record 0x0341, always 75 bytes long
 
-// The record input of the decoder: reads one record, reports its type minus
-// 730 and the length of the body it holds, and returns the body.
-using ChartRecordInput = const uint8_t* (*)(uint16_t* typeCode, uint16_t* length);
+inline constexpr uint32_t kChartRecBufSize = 2048;
 
-// The document whose chart records ReadChartRecord reads.
-void SetActiveProc(VwProc* p);
-VwProc* GetActiveProc();
+// Where a document's chart records are read: its stream, and the buffer of
+// kChartRecBufSize bytes that takes a record's body.
+struct ChartRecordSource {
+  StreamBuffer* Stream;
+  uint8_t* Buf;
+};
 
-// Reads the record at ActiveProc's stream into its ChartRecBuf (at most
-// 2048 bytes are kept) and leaves the stream after the whole record.  The
-// length reported is the count of body bytes in the buffer.
-const uint8_t* ReadChartRecord(uint16_t* typeCode, uint16_t* length);
+// The record input of the decoder: reads one record from `source`, reports
+// its type minus 730 and the length of the body it holds, and returns the
+// body.
+using ChartRecordInput = const uint8_t* (*)(ChartRecordSource* source, uint16_t* typeCode, uint16_t* length);
 
-// Fills `desc` from the property record that `input` delivers; a record of
-// another type or no memory leaves it as it was.  Always 0.
-uint16_t DecodeChartDesc(ChartDesc* desc, ChartRecordInput input);
+// Reads the record at the source's stream into its buffer (at most 2048
+// bytes are kept) and leaves the stream after the whole record.  The
+// length reported is the count of body bytes in the buffer.  Without a
+// source the record reads as the end of the data.
+const uint8_t* ReadChartRecord(ChartRecordSource* source, uint16_t* typeCode, uint16_t* length);
+
+// Fills `desc` from the property record that `input` delivers from
+// `source`; a record of another type or no memory leaves it as it was.
+// Always 0.
+uint16_t DecodeChartDesc(ChartDesc* desc, ChartRecordInput input, ChartRecordSource* source);
 
 // XORs the stored image with the default words, word by word, except three
 // words that keep their stored value (2197, 2205, 2227); the default words

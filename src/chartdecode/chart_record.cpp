@@ -1,5 +1,5 @@
 // From a chart property record to a chart description: the record input
-// that reads through the active document's stream, the combination of the
+// that reads through a document's stream, the combination of the
 // expanded image with the default image, and the conversion of the image's
 // blocks into the description that chart setup reads.
 #include <cstddef>
@@ -9,15 +9,12 @@
 #include "chartdecode/chart_desc.h"
 #include "chartdecode/le_read.h"
 #include "chartdecode/lzw.h"
-#include "filter/vwproc.h"
 #include "stream/memory.h"
 #include "stream/stream.h"
 
 namespace {
 
 namespace ci = chartimage;
-
-VwProc* gActiveProc = nullptr;
 
 // Image words that keep their stored value.  Each one is skipped by the
 // default words too, so the default words after it are taken early.
@@ -110,17 +107,13 @@ void ReadFontBlock(FontBlock* font, const uint8_t* b) {
   font->PatternId = Le16(b, 46);
 }
 
-void SetActiveProc(VwProc* p) { gActiveProc = p; }
-VwProc* GetActiveProc() { return gActiveProc; }
-
-const uint8_t* ReadChartRecord(uint16_t* typeCode, uint16_t* length) {
+const uint8_t* ReadChartRecord(ChartRecordSource* source, uint16_t* typeCode, uint16_t* length) {
   // With nothing to read, the record looks like the end of the data.
   *typeCode = static_cast<uint16_t>(0xFFFFu - kChartPropertyRecord);
   *length = 0;
-  VwProc* p = gActiveProc;
-  if (p == nullptr) return nullptr;
-  uint8_t* buf = p->Doc.ChartRecBuf;
-  StreamBuffer* s = p->Doc.Stream;
+  if (source == nullptr || source->Buf == nullptr) return nullptr;
+  uint8_t* buf = source->Buf;
+  StreamBuffer* s = source->Stream;
   if (s == nullptr) return buf;
 
   const uint16_t type = StreamGetWord(s);
@@ -232,10 +225,10 @@ void CombineChartImage(uint8_t* image, const uint8_t* defaults) {
   }
 }
 
-uint16_t DecodeChartDesc(ChartDesc* desc, ChartRecordInput input) {
+uint16_t DecodeChartDesc(ChartDesc* desc, ChartRecordInput input, ChartRecordSource* source) {
   uint16_t typeCode = 0;
   uint16_t length = 0;
-  const uint8_t* body = input(&typeCode, &length);
+  const uint8_t* body = input(source, &typeCode, &length);
   if (typeCode != 0 || body == nullptr) return 0;
   auto* work = static_cast<LzwWork*>(BlockAlloc(sizeof(LzwWork)));
   if (work == nullptr) return 0;

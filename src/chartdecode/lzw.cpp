@@ -1,6 +1,5 @@
-// LZW expansion of chart property records.  The bit reader takes three
-// input bytes at the current byte as one big-endian number and cuts the
-// code out of it; codes widen one code before the next power of two, as
+// LZW expansion of chart property records.  Codes widen one code before
+// the next power of two, as
 // TIFF writers expect.  Two guards go beyond a plain TIFF decoder: codes
 // never exceed 12 bits (a full table is frozen, not grown), and a stream
 // that does not begin with a clear code decodes as if one preceded it.
@@ -13,48 +12,42 @@ namespace {
 constexpr uint16_t kMinWidth = 9;
 constexpr uint16_t kMaxWidth = 12;
 
-// The bit reader: process-wide, meaningful only during one expansion.
-const uint8_t* gInput = nullptr;
-uint32_t gLength = 0;
-uint32_t gByteIndex = 0;
-uint32_t gBitOffset = 0;  // 0..7 within gInput[gByteIndex]
-uint16_t gWidth = kMinWidth;
-uint16_t gMask = (1u << kMinWidth) - 1;
-
-void SetWidth(uint16_t width) {
-  gWidth = width;
-  gMask = static_cast<uint16_t>((1u << width) - 1u);
+void SetWidth(LzwReader* r, uint16_t width) {
+  r->Width = width;
+  r->Mask = static_cast<uint16_t>((1u << width) - 1u);
 }
 
-uint8_t InputByte(uint32_t index) { return index < gLength ? gInput[index] : 0; }
+uint8_t InputByte(const LzwReader* r, uint32_t index) { return index < r->Length ? r->Input[index] : 0; }
 
 }  // namespace
 
-void LzwReaderStart(const uint8_t* input, uint32_t length) {
-  gInput = input;
-  gLength = input != nullptr ? length : 0;
-  gByteIndex = 0;
-  gBitOffset = 0;
-  SetWidth(kMinWidth);
+void LzwReaderStart(LzwReader* r, const uint8_t* input, uint32_t length) {
+  r->Input = input;
+  r->Length = input != nullptr ? length : 0;
+  r->ByteIndex = 0;
+  r->BitOffset = 0;
+  SetWidth(r, kMinWidth);
 }
 
-uint16_t LzwReadCode() {
-  const uint64_t bitsNeeded = static_cast<uint64_t>(gByteIndex) * 8u + gBitOffset + gWidth;
-  if (bitsNeeded > static_cast<uint64_t>(gLength) * 8u) return kLzwEndCode;
+uint16_t LzwReadCode(LzwReader* r) {
+  const uint64_t bitsNeeded = static_cast<uint64_t>(r->ByteIndex) * 8u + r->BitOffset + r->Width;
+  if (bitsNeeded > static_cast<uint64_t>(r->Length) * 8u) return kLzwEndCode;
   // The code may end inside the first two bytes; a third byte past the
   // input is taken as zero, never read.
-  const uint32_t window = (static_cast<uint32_t>(InputByte(gByteIndex)) << 16) |
-                          (static_cast<uint32_t>(InputByte(gByteIndex + 1)) << 8) |
-                          InputByte(gByteIndex + 2);
-  const uint16_t code = static_cast<uint16_t>((window >> (24u - gWidth - gBitOffset)) & gMask);
-  gBitOffset += gWidth;
-  gByteIndex += gBitOffset / 8u;
-  gBitOffset %= 8u;
+  const uint32_t window = (static_cast<uint32_t>(InputByte(r, r->ByteIndex)) << 16) |
+                          (static_cast<uint32_t>(InputByte(r, r->ByteIndex + 1)) << 8) |
+                          InputByte(r, r->ByteIndex + 2);
+  const uint16_t code = static_cast<uint16_t>((window >> (24u - r->Width - r->BitOffset)) & r->Mask);
+  r->BitOffset += r->Width;
+  r->ByteIndex += r->BitOffset / 8u;
+  r->BitOffset %= 8u;
   return code;
 }
 
 uint32_t LzwExpand(const uint8_t* input, uint32_t length, uint8_t* out, LzwWork* work, uint32_t limit) {
-  LzwReaderStart(input, length);
+  LzwReader reader;
+  LzwReader* r = &reader;
+  LzwReaderStart(r, input, length);
   // The whole table is reset, not only the byte codes: a code read before
   // it is defined walks whatever its entry holds, and a zero entry keeps
   // that walk short and inside the table.
@@ -67,13 +60,13 @@ uint32_t LzwExpand(const uint8_t* input, uint32_t length, uint8_t* out, LzwWork*
   uint16_t prev = 0;
   uint8_t lastFirst = 0;  // first byte of the last string
   bool fresh = true;      // the next code starts a string table
-  uint16_t code = LzwReadCode();
+  uint16_t code = LzwReadCode(r);
 
   while (code != kLzwEndCode) {
     if (code == kLzwClearCode || fresh) {
       while (code == kLzwClearCode) {  // repeated clears reset once
-        SetWidth(kMinWidth);
-        code = LzwReadCode();
+        SetWidth(r, kMinWidth);
+        code = LzwReadCode(r);
       }
       if (code == kLzwEndCode) break;
       nextFree = kLzwFirstCode;
@@ -81,7 +74,7 @@ uint32_t LzwExpand(const uint8_t* input, uint32_t length, uint8_t* out, LzwWork*
       lastFirst = static_cast<uint8_t>(code & 0xFFu);
       if (written < limit) out[written++] = lastFirst;
       prev = code;
-      code = LzwReadCode();
+      code = LzwReadCode(r);
       continue;
     }
 
@@ -111,11 +104,11 @@ uint32_t LzwExpand(const uint8_t* input, uint32_t length, uint8_t* out, LzwWork*
       work->Prefix[nextFree] = prev < nextFree ? prev : static_cast<uint16_t>(nextFree - 1u);
       work->Suffix[nextFree] = first;
       ++nextFree;
-      if (nextFree == gMask && gWidth < kMaxWidth) SetWidth(static_cast<uint16_t>(gWidth + 1u));
+      if (nextFree == r->Mask && r->Width < kMaxWidth) SetWidth(r, static_cast<uint16_t>(r->Width + 1u));
     }
     lastFirst = first;
     prev = code;
-    code = LzwReadCode();
+    code = LzwReadCode(r);
   }
   return written;
 }

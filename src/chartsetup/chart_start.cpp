@@ -166,11 +166,11 @@ void ReadLegendText(VwProc* p, RecordBody& body, int16_t slot) {
 void ApplyPropertyPatch(VwProc* p, ChartDesc* desc, uint16_t length) {
   StreamBuffer* s = p->Doc.Stream;
   const uint32_t bodyStart = StreamTell(s);
-  SetActiveProc(p);
   StreamSeek(s, bodyStart - 4, kSeekSet);
   uint16_t typeCode = 0;
   uint16_t got = 0;
-  const uint8_t* record = ReadChartRecord(&typeCode, &got);
+  ChartRecordSource source{s, p->Doc.ChartRecBuf};
+  const uint8_t* record = ReadChartRecord(&source, &typeCode, &got);
   auto* copy = static_cast<uint8_t*>(BlockAlloc(kChartRecBufSize));
   auto* scratch = static_cast<ChartDesc*>(BlockAlloc(sizeof(ChartDesc)));
   if (record != nullptr && copy != nullptr && scratch != nullptr && got >= kPatchDataAt && Le16(record, 0) == 0) {
@@ -241,10 +241,12 @@ uint16_t ChartSectionStart(VwProc* p) {
         continue;
       case kPropertyStream:
         if (desc == nullptr) break;  // passed over by its length
+      {
         // The embedded property record is read by the decoder itself.
-        SetActiveProc(p);
-        DecodeChartDesc(desc, &ReadChartRecord);
+        ChartRecordSource source{s, p->Doc.ChartRecBuf};
+        DecodeChartDesc(desc, &ReadChartRecord, &source);
         continue;
+      }
       case kEndOfChart:
         DeriveChartState(derived, p);
         // The pattern objects follow the record's header.
@@ -262,7 +264,6 @@ uint16_t ChartSectionStart(VwProc* p) {
     }
     BodySkipRest(body);
   }
-  SetActiveProc(nullptr);
   BlockFree(desc);
   c.ChartSheet = c.Series[0].Sheet1;
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chartdecode/chart_desc.h"
 #include "chartsetup/chartstate.h"
 #include "notebook/numformat.h"
 #include "qpwfilter/filter.h"
@@ -62,7 +63,6 @@ static_assert(sizeof(VwSectionData) == VW_SECTIONDATA_SIZE);
 inline constexpr int kMaxColumns = 256;
 inline constexpr int kMaxSheets = 256;
 inline constexpr int kMaxFonts = 128;
-inline constexpr uint32_t kChartRecBufSize = 2048;
 inline constexpr uint16_t kNoSheetLoaded = 0xFFFF;  // no sheet number is above 255
 inline constexpr int kStyleCacheSize = 64;
 inline constexpr uint16_t kStyleCacheNotStyle = 0x8000;  // the numbered record is no style record

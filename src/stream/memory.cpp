@@ -1,9 +1,12 @@
-// Zero-filled blocks over the C allocator, with a failure hook for tests.
+// Zero-filled blocks over the C allocator.  The unit tests link a second
+// build of this file that can be told to refuse allocations; the module is
+// built without it.
 #include "stream/memory.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#ifdef QPW_ALLOC_FAILURE_HOOK
 int32_t gMemFailAfter = -1;
 
 static bool AllocationRefused() {
@@ -12,6 +15,9 @@ static bool AllocationRefused() {
   --gMemFailAfter;
   return false;
 }
+#else
+static constexpr bool AllocationRefused() { return false; }
+#endif
 
 void* MemAlloc(uint32_t size) {
   if (AllocationRefused()) return nullptr;

@@ -1,5 +1,6 @@
 // Zero-filled memory blocks.  Everything the module allocates comes from
-// here, so tests can make an allocation fail at a chosen point.
+// here, so the tests' build of it can make an allocation fail at a chosen
+// point.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@ void* MemAlloc(uint32_t size);
 void* MemGrow(void* address, uint32_t oldSize, uint32_t newSize);  // new bytes zeroed
 void MemFree(void* address);
 
-// Test hook: the number of allocations that still succeed before the next
-// one fails; negative means never fail.
+#ifdef QPW_ALLOC_FAILURE_HOOK
+// In the tests' build only: the number of allocations that still succeed
+// before the next one fails; negative means never fail.
 extern int32_t gMemFailAfter;
+#endif

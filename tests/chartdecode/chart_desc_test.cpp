@@ -26,7 +26,7 @@ struct DecodeFixture : ::testing::Test {
   // Decodes the first record of `notebook` into `desc`.
   void Decode(const Bytes& notebook) {
     doc.Load(notebook);
-    EXPECT_EQ(DecodeChartDesc(&desc, &ReadChartRecord), 0);
+    EXPECT_EQ(DecodeChartDesc(&desc, &ReadChartRecord, &doc.source), 0);
   }
   static Bytes Record730(const Bytes& body) { return NotebookWriter().Record(730, body).data; }
 };
@@ -234,16 +234,15 @@ TEST_F(DecodeFixture, NothingChangesWithoutAPropertyRecordOrMemory) {
   const Case cases[] = {
       {"another record type", NotebookWriter().Record(731, Bytes(40, 0)).data, -1, true},
       {"no memory for the work block", property, 0, true},
-      {"no active document", property, -1, false},
+      {"no record source", property, -1, false},
       {"the data have ended", {}, -1, true},
   };
   for (const Case& c : cases) {
     std::memset(&desc, 0x77, sizeof desc);
     ChartDesc before = desc;
     doc.Load(c.Notebook);
-    if (!c.Active) SetActiveProc(nullptr);
     gMemFailAfter = c.FailAfter;
-    EXPECT_EQ(DecodeChartDesc(&desc, &ReadChartRecord), 0) << c.Name;
+    EXPECT_EQ(DecodeChartDesc(&desc, &ReadChartRecord, c.Active ? &doc.source : nullptr), 0) << c.Name;
     gMemFailAfter = -1;
     EXPECT_EQ(std::memcmp(&desc, &before, sizeof desc), 0) << c.Name;
   }

@@ -1,5 +1,5 @@
-// A document whose stream holds the given notebook bytes, made the active
-// document for the chart record input.
+// A document whose stream holds the given notebook bytes, and the chart
+// record source over its stream and record buffer.
 #pragma once
 
 #include <memory>
@@ -12,15 +12,14 @@ namespace chartdecodetest {
 
 struct ActiveDocument {
   std::unique_ptr<qpwtest::RecordingHost> host;
+  ChartRecordSource source{};
 
   void Load(const qpwtest::Bytes& notebook) {
-    SetActiveProc(nullptr);
     host = std::make_unique<qpwtest::RecordingHost>(qpwtest::ModuleApi::Linked());
     host->Load(notebook);
     host->Proc->Doc.Stream = host->Stream;  // as the entry points set it
-    SetActiveProc(host->Proc);
+    source = {host->Stream, host->Proc->Doc.ChartRecBuf};
   }
-  ~ActiveDocument() { SetActiveProc(nullptr); }
 };
 
 }  // namespace chartdecodetest

@@ -24,7 +24,8 @@ struct RecordFixture : ::testing::Test {
 
   void Load(const Bytes& notebook) { doc.Load(notebook); }
   qpwtest::RecordingHost& host() { return *doc.host; }
-  void Read() { body = ReadChartRecord(&code, &length); }
+  void Read(ChartRecordSource* source) { body = ReadChartRecord(source, &code, &length); }
+  void Read() { Read(&doc.source); }
   Bytes Body() const { return Bytes(body, body + length); }
 };
 
@@ -81,11 +82,10 @@ TEST_F(RecordFixture, ABodyCutShortByTheEndOfTheDataReportsWhatWasThere) {
   EXPECT_EQ(length, 0);
 }
 
-TEST_F(RecordFixture, WithoutAnActiveDocumentNothingIsRead) {
-  SetActiveProc(nullptr);
+TEST_F(RecordFixture, WithoutASourceNothingIsRead) {
   code = 0;
   length = 7;
-  Read();
+  Read(nullptr);
   EXPECT_EQ(body, nullptr);
   EXPECT_NE(code, 0);
   EXPECT_EQ(length, 0);

@@ -43,11 +43,12 @@ int WidthFor(uint32_t nextFree) {
 TEST(LzwReadCode, CutsNineBitCodesAndEndsWhereTheBitsRunOut) {
   // 256 and 65 as two 9-bit codes: 100000000 001000001, padded to 3 bytes.
   const Bytes in = {0x80, 0x10, 0x40};
-  LzwReaderStart(in.data(), static_cast<uint32_t>(in.size()));
-  EXPECT_EQ(LzwReadCode(), 256);
-  EXPECT_EQ(LzwReadCode(), 65);
-  EXPECT_EQ(LzwReadCode(), kLzwEndCode);  // 6 bits are left, a code needs 9
-  EXPECT_EQ(LzwReadCode(), kLzwEndCode);
+  LzwReader r;
+  LzwReaderStart(&r, in.data(), static_cast<uint32_t>(in.size()));
+  EXPECT_EQ(LzwReadCode(&r), 256);
+  EXPECT_EQ(LzwReadCode(&r), 65);
+  EXPECT_EQ(LzwReadCode(&r), kLzwEndCode);  // 6 bits are left, a code needs 9
+  EXPECT_EQ(LzwReadCode(&r), kLzwEndCode);
 }
 
 struct StreamCase {

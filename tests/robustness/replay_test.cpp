@@ -26,45 +26,12 @@ Bytes ReadAll(const fs::path& p) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct Input {
-  std::string Name;
-  Bytes Data;
-  uint16_t FileType = VW_FILETYPE_QPW6;
-};
+using qpwtest::FirstDifference;
 
-std::vector<Input> Inputs() {
-  const fs::path top = QPW_SOURCE_DIR;
-  std::vector<fs::path> files;
-  for (const fs::path& dir : {top / "examples", top / "tests"})
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-      if (e.is_regular_file() && (e.path().extension() == ".wb1" || e.path().extension() == ".wb2"))
-        files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  std::vector<Input> out;
-  for (const fs::path& p : files)
-    out.push_back({fs::relative(p, top).string(), ReadAll(p),
-                   p.extension() == ".wb1" ? uint16_t{VW_FILETYPE_QPW} : uint16_t{VW_FILETYPE_QPW6}});
+std::vector<qpwtest::NamedNotebook> Inputs() {
+  std::vector<qpwtest::NamedNotebook> out = qpwtest::TreeNotebooks(QPW_SOURCE_DIR, true);
   out.push_back({"every chart family", qpwtest::EveryChartFamily()});
-  // A fuzz seed is a 16-byte host script (its first byte's bit 0 gives the
-  // file type) and the notebook.
-  std::vector<fs::path> seeds;
-  for (const auto& e : fs::directory_iterator(top / "fuzz/seeds/fuzz_module")) seeds.push_back(e.path());
-  std::sort(seeds.begin(), seeds.end());
-  for (const fs::path& p : seeds) {
-    const Bytes b = ReadAll(p);
-    if (b.size() <= 16) continue;
-    out.push_back({"seed " + p.filename().string(), Bytes(b.begin() + 16, b.end()),
-                   (b[0] & 1) ? uint16_t{VW_FILETYPE_QPW6} : uint16_t{VW_FILETYPE_QPW}});
-  }
   return out;
-}
-
-// The first event at which two traces part, or -1.
-int64_t FirstDifference(const std::vector<qpwtest::Call>& a, const std::vector<qpwtest::Call>& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i)
-    if (!qpwtest::SameEvent(a[i], b[i])) return static_cast<int64_t>(i);
-  return a.size() == b.size() ? -1 : static_cast<int64_t>(n);
 }
 
 std::string At(const std::vector<qpwtest::Call>& t, int64_t i) {
@@ -82,9 +49,9 @@ struct Replay {
 constexpr Replay kReplays[] = {{0, 1, 0}, {1, 1, 0}, {7, 1, 0}, {3, 3, 0}, {1, 1, 5}, {0, 1, 8}};
 
 TEST(Replay, SaveAndRestoreAroundReadsChangesNothingTheHostSees) {
-  const std::vector<Input> inputs = Inputs();
+  const std::vector<qpwtest::NamedNotebook> inputs = Inputs();
   ASSERT_GT(inputs.size(), 20u);
-  for (const Input& in : inputs) {
+  for (const qpwtest::NamedNotebook& in : inputs) {
     for (const Replay& r : kReplays) {
       SCOPED_TRACE(in.Name + ", chunk " + std::to_string(r.Chunk) + ", replay every " + std::to_string(r.Every) +
                    ", bytes to " + std::to_string(r.FailAtTenths) + "/10");

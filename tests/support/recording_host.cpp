@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #ifndef QPW_MODULE_PATH
@@ -87,17 +88,26 @@ MemoryFile::MemoryFile() {
 
 namespace {
 
+// Hosts by user word; hosts in other threads come and go meanwhile.
 std::vector<RecordingHost*>& Hosts() {
   static std::vector<RecordingHost*> hosts;
   return hosts;
+}
+std::mutex& HostsLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 uint32_t CheckWord(uint32_t user1) { return (user1 * 2654435761u) ^ 0xA5A5A5A5u; }
 
 RecordingHost* HostOf(uint32_t u1, uint32_t u2) {
-  auto& hosts = Hosts();
-  if (u1 == 0 || u1 > hosts.size() || hosts[u1 - 1] == nullptr) throw std::logic_error("unknown user word");
-  RecordingHost* h = hosts[u1 - 1];
+  RecordingHost* h = nullptr;
+  {
+    std::lock_guard<std::mutex> held(HostsLock());
+    auto& hosts = Hosts();
+    if (u1 == 0 || u1 > hosts.size() || hosts[u1 - 1] == nullptr) throw std::logic_error("unknown user word");
+    h = hosts[u1 - 1];
+  }
   if (u2 != CheckWord(u1)) ++h->UserWordErrors;
   return h;
 }
@@ -192,6 +202,7 @@ VwRoutine R(Fn fn) {
 // ---- Host -------------------------------------------------------------------
 
 RecordingHost::RecordingHost(const ModuleApi& api) : Api(api) {
+  std::lock_guard<std::mutex> held(HostsLock());
   auto& hosts = Hosts();
   hosts.push_back(this);
   User1 = static_cast<uint32_t>(hosts.size());
@@ -207,6 +218,7 @@ RecordingHost::~RecordingHost() {
     }
     Api.Get<VwFreeProcFn>(VW_RTN_FREEPROC)(Proc);
   }
+  std::lock_guard<std::mutex> held(HostsLock());
   Hosts()[User1 - 1] = nullptr;
 }
 

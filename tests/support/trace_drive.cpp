@@ -1,6 +1,10 @@
 #include "trace_drive.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace qpwtest {
@@ -32,6 +36,49 @@ bool SameRun(const std::vector<Call>& calls, size_t a, size_t b, size_t n) {
 
 bool SameEvent(const Call& a, const Call& b) {
   return a.Index == b.Index && a.Args == b.Args && a.Data == b.Data && a.Text == b.Text;
+}
+
+int64_t FirstDifference(const std::vector<Call>& a, const std::vector<Call>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (!SameEvent(a[i], b[i])) return static_cast<int64_t>(i);
+  return a.size() == b.size() ? -1 : static_cast<int64_t>(n);
+}
+
+namespace {
+
+Bytes ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::vector<NamedNotebook> TreeNotebooks(const std::string& sourceDir, bool seeds) {
+  namespace fs = std::filesystem;
+  const fs::path top = sourceDir;
+  std::vector<fs::path> files;
+  for (const fs::path& dir : {top / "examples", top / "tests"})
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      if (e.is_regular_file() && (e.path().extension() == ".wb1" || e.path().extension() == ".wb2"))
+        files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<NamedNotebook> out;
+  for (const fs::path& p : files)
+    out.push_back({fs::relative(p, top).string(), ReadFile(p),
+                   p.extension() == ".wb1" ? uint16_t{VW_FILETYPE_QPW} : uint16_t{VW_FILETYPE_QPW6}});
+  if (!seeds) return out;
+  // A seed's first byte's bit 0 gives the file type.
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(top / "fuzz/seeds/fuzz_module")) found.push_back(e.path());
+  std::sort(found.begin(), found.end());
+  for (const fs::path& p : found) {
+    const Bytes b = ReadFile(p);
+    if (b.size() <= 16) continue;
+    out.push_back({"seed " + p.filename().string(), Bytes(b.begin() + 16, b.end()),
+                   (b[0] & 1) ? uint16_t{VW_FILETYPE_QPW6} : uint16_t{VW_FILETYPE_QPW}});
+  }
+  return out;
 }
 
 DriveResult DriveDocument(const Bytes& notebook, const DrivePlan& plan, const ModuleApi& api) {

@@ -45,5 +45,20 @@ std::string EventText(const Call& c);
 
 bool SameEvent(const Call& a, const Call& b);
 
+// The first event at which two traces part, or -1 when they are the same.
+int64_t FirstDifference(const std::vector<Call>& a, const std::vector<Call>& b);
+
+// A notebook to drive, with the file type to open it as.
+struct NamedNotebook {
+  std::string Name;
+  Bytes Data;
+  uint16_t FileType = VW_FILETYPE_QPW6;
+};
+
+// The bundled example and every .wb1/.wb2 of the test tree under the source
+// folder, sorted by path; with `seeds`, also the notebooks of the module
+// fuzz target's seeds (each after its 16-byte host script).
+std::vector<NamedNotebook> TreeNotebooks(const std::string& sourceDir, bool seeds);
+
 
 }  // namespace qpwtest

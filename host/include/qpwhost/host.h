@@ -139,8 +139,8 @@ Error CheckFile(const std::string& path, uint16_t forcedType, uint16_t& fileType
 Error CheckMemory(std::span<const uint8_t> bytes, const std::string& name, uint16_t forcedType,
                   uint16_t& fileType);
 
-// One open notebook.  Movable, not copyable.  One thread at a time; two
-// documents must not read charts at the same time in one process.
+// One open notebook.  Movable, not copyable.  One thread at a time per
+// document; different documents may be read at once in any threads.
 class Document {
  public:
   Document();
