@@ -83,6 +83,14 @@ TEST(DamagedNotebooks, TheDamagedRecordsStillGiveTheirShapes) {
       // first: the axis goes up to 0.08, so the first tick lies at 1400 - 1300 / 8.
       {"stacked-number-record-one-byte-short.wb2", "6g^tXtsavQt u5imA", VoLine, {100, 1238, 143, 1238},
        {100, 1184, 143, 1184}},
+      // An integer record of length 0: its cell fields are the bytes after
+      // its header, which place it at column 5, row 12, in the second
+      // series, so a bar of that series is drawn there (of no height).
+      {"bars-integer-record-length-zero.wb2", "neO3", VoRectangle, {218, 1400, 226, 1400}, {}},
+      // A number record whose length word alone was lost: its body still
+      // holds column 12, row 7 and 175.97, the segment of the first series
+      // in the seventh category.
+      {"stacked-number-record-length-word-lost.wb2", "' $MSvWBUmTfgi", VoRectangle, {1869, 1400, 2061, 1285}, {}},
   };
   for (const DamagedCase& dc : cases) {
     SCOPED_TRACE(dc.File);
