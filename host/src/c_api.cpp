@@ -173,7 +173,7 @@ struct qpw_notebook {
     st = Report(err);
     if (st != QPW_OK) return nullptr;
     if (index < 0 || static_cast<size_t>(index) >= sheets.size() || !sheets[static_cast<size_t>(index)]) {
-      st = Fail(Status::NoSheet, "has no sheet " + std::to_string(index + 1));
+      st = Fail(Status::NoSheet, std::string("has no sheet ").append(std::to_string(index + 1)));
       return nullptr;
     }
     return sheets[static_cast<size_t>(index)].get();
@@ -209,8 +209,11 @@ struct qpw_notebook {
   const qpwhost::ChartDrawing* Chart(int index, qpw_status& st) {
     if ((st = Charts()) != QPW_OK) return nullptr;
     if (index < 0 || static_cast<size_t>(index) >= charts.size()) {
-      st = Fail(Status::NoSheet,
-                "has no chart " + std::to_string(index + 1) + " (it has " + std::to_string(charts.size()) + ")");
+      st = Fail(Status::NoSheet, std::string("has no chart ")
+                                     .append(std::to_string(index + 1))
+                                     .append(" (it has ")
+                                     .append(std::to_string(charts.size()))
+                                     .append(")"));
       return nullptr;
     }
     return &charts[static_cast<size_t>(index)];

@@ -35,6 +35,9 @@ Bytes ReadBytes(const std::string& path) {
 
 // ---- A notebook as text, through either API ----------------------------------------
 
+// The ids of chart `index`'s inline SVG start with "c<index>-".
+std::string IdPrefix(int index) { return std::string("c").append(std::to_string(index)).append("-"); }
+
 void DumpCell(std::ostream& out, int type, int32_t integer, double number, const std::string& text,
               const std::string& display, const std::string& raw, uint16_t kind, uint16_t detail, uint32_t flags,
               uint16_t align, uint16_t font) {
@@ -81,7 +84,7 @@ std::string CppDump(const std::string& path) {
   for (const auto& c : charts) {
     dump.out << "chart " << c.info.index << " '" << c.info.name << "'\n"
              << qpwhost::ChartSvg(c, {800, true, ""}) << '\n'
-             << qpwhost::ChartSvg(c, {0, false, "c" + std::to_string(c.info.index) + "-"}) << '\n';
+             << qpwhost::ChartSvg(c, {0, false, IdPrefix(c.info.index)}) << '\n';
   }
   return dump.out.str();
 }
@@ -124,7 +127,7 @@ std::string CDump(qpw_notebook* nb) {
     const char* name = nullptr;
     EXPECT_EQ(qpw_chart_name(nb, i, &name), QPW_OK);
     out << "chart " << i << " '" << (name != nullptr ? name : "?") << "'\n";
-    const std::string prefix = "c" + std::to_string(i) + "-";
+    const std::string prefix = IdPrefix(i);
     for (const char* idPrefix : {static_cast<const char*>(nullptr), prefix.c_str()}) {
       char* svg = nullptr;
       size_t size = 0;

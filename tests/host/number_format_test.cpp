@@ -197,7 +197,7 @@ std::string ShowNumberSection(const std::string& section, double v, int64_t thou
     if (thousands)
       for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(static_cast<size_t>(i), 1, ',');
     digits = whole;
-    if (decimals > 0) digits += "." + d.substr(d.size() - static_cast<size_t>(decimals));
+    if (decimals > 0) digits.append(1, '.').append(d, d.size() - static_cast<size_t>(decimals));
     if (thousandths < 0 && d.find_first_not_of('0') != std::string::npos) digits.insert(0, 1, '-');
   }
   return section.substr(0, begin) + digits + after;

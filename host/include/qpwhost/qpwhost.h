@@ -66,7 +66,7 @@ typedef struct qpw_notebook qpw_notebook;
  * failure's message for qpw_message (every later call on it returns the
  * same status and keeps that message); close it with qpw_close either way.
  * Only when not even the handle can be had is *notebook NULL, with
- * QPW_OUT_OF_MEMORY. */
+ * QPW_OUT_OF_MEMORY (also the answer when `notebook` itself is NULL). */
 qpw_status qpw_open_file(const char* path, uint16_t file_type, const char* module_path, qpw_notebook** notebook);
 
 /* Opens a notebook of `size` bytes held in memory, as qpw_open_file does;
@@ -139,7 +139,7 @@ typedef struct qpw_cell {
 /* Called once per row, in order, with one cell per column (`count` of
  * them; columns without a cell are QPW_CELL_EMPTY).  The cells and their
  * texts are valid during the call only.  Returning non-zero stops the
- * walk. */
+ * walk; the callback must return (no longjmp, no C++ exception). */
 typedef int (*qpw_row_fn)(void* user, uint32_t row, const qpw_cell* cells, uint32_t count);
 
 /* Walks the rows of sheet `sheet` (0-based, any order), making the texts
