@@ -1,37 +1,33 @@
-// The formatting engine: the text a cell shows in the notebook, made from
-// its value and the number-format fields the module sent (FmtKind,
-// FmtDetail, FmtFlags), and the plain value text for exports.
+// The texts of a cell: what the notebook shows (DisplayText) and the plain
+// value (RawText), both written from the description of the cell's format
+// (number_format.cpp) and its value.
 //
 // Choices a reader should know:
 // - General shows integers plainly and other numbers with up to 10
 //   significant digits, switching to 1.5E+12 style for very large or small
 //   magnitudes, as a spreadsheet column does.
-// - Currency writes "$", thousands separators when FmtFlags has 0x8 (the
-//   built-in currency formats always do) and negatives in parentheses:
-//   ($1,234.50).  Fixed, comma and percent formats write negatives with a
-//   minus sign.
 // - Dates count days from the date base the module sent (serial 0 is the
 //   day whose Julian day number is the base: 30 December 1899); a value
 //   whose date falls outside the years 1..9999 is shown as a general number.
-// - Values that are not numbers (NaN, infinities) show as ERR.
-#include <algorithm>
-#include <bit>
-#include <charconv>
+// - Values that are not numbers (NaN, infinities) show as ERR, as does a
+//   percentage too large to show.
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "qpwhost/format_flags.h"
+#include "number_text.h"
+#include "qpwhost/format.h"
 #include "qpwhost/host.h"
 
 namespace qpwhost {
 
 namespace {
 
-using namespace fmtflags;
+using detail::AppendFixed;
+using detail::AppendGeneral;
+using detail::AppendInt;
+using detail::AppendPrinted;
+using detail::AppendTwoDigits;
 
 constexpr const char* kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
                                          "July",    "August",   "September", "October", "November", "December"};
@@ -41,369 +37,27 @@ constexpr const char* kWeekdayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wedn
 constexpr int64_t kFirstJdn = 1721426;  // 1 January 0001
 constexpr int64_t kLastJdn = 5373484;   // 31 December 9999
 
-// Texts are built in place at the end of a string the caller reuses, so
-// that a cell costs no allocation once the strings have grown.  Numbers go
-// through std::to_chars, which writes exactly what printf writes for the
-// same conversion and precision, without its locale and stream machinery.
-
-void AppendTwoDigits(std::string& out, int v) {
-  // Fields of a date or time: 0..99, as "%02d".
-  out += static_cast<char>('0' + v / 10 % 10);
-  out += static_cast<char>('0' + v % 10);
-}
-
-void AppendInt(std::string& out, int64_t v) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
-// printf's %.*f, %.*e and %.*g of a double: to_chars with a precision is
-// defined as that conversion.  A text too long for the buffer (fixed with
-// hundreds of digits) goes through snprintf as before.
-void AppendPrinted(std::string& out, double v, std::chars_format fmt, int precision) {
-  char buf[512];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, fmt, precision);
-  if (r.ec == std::errc()) {
-    out.append(buf, r.ptr);
+// A fixed or scientific number with its currency sign, percent sign and
+// parentheses.
+void AppendNumber(std::string& out, double v, const NumberFormat& f) {
+  const double x = f.percent ? v * 100.0 : v;
+  if (!std::isfinite(x)) {  // a value too large to show as a percentage
+    out = "ERR";
     return;
   }
-  const char* conversion = fmt == std::chars_format::fixed ? "%.*f" : fmt == std::chars_format::scientific ? "%.*e" : "%.*g";
-  const int n = std::snprintf(buf, sizeof buf, conversion, precision, v);
-  if (n > 0) out.append(buf, static_cast<size_t>(std::min<int>(n, sizeof buf - 1)));
-}
-
-bool HasNonZeroDigit(const char* p, const char* end) {
-  for (; p != end; ++p)
-    if (*p >= '1' && *p <= '9') return true;
-  return false;
-}
-
-// A rounded fixed text never shows "-0.00": drops the sign of the text
-// that starts at `from` when it has no digit other than zero.
-void DropNegativeZero(std::string& out, size_t from) {
-  if (out.size() > from && out[from] == '-' && !HasNonZeroDigit(out.data() + from, out.data() + out.size()))
-    out.erase(from, 1);
-}
-
-// Inserts thousands separators into the integer digits of the plain
-// decimal text that starts at `from`.
-void Group(std::string& out, size_t from) {
-  const size_t start = from + (out.size() > from && out[from] == '-' ? 1 : 0);
-  size_t end = out.find('.', start);
-  if (end == std::string::npos) end = out.size();
-  if (end - start <= 3) return;
-  const size_t commas = (end - start - 1) / 3;
-  const size_t oldSize = out.size();
-  out.resize(oldSize + commas);
-  // Move the tail and the digits right to left, dropping a comma in
-  // after every third digit counted from the decimal point.
-  char* p = out.data();
-  size_t src = oldSize, dst = out.size();
-  while (src > end) p[--dst] = p[--src];
-  size_t n = 0;
-  while (src > start) {
-    p[--dst] = p[--src];
-    if (++n % 3 == 0 && src > start) p[--dst] = ',';
-  }
-}
-
-int Decimals(uint16_t detail) { return detail > 15 ? 15 : detail; }
-
-// The exact value of a finite a > 0 that has a fraction, as n / 10^k,
-// where it fits: n < 2^64, 1 <= k <= 27; false for whole numbers,
-// subnormals and where it does not fit.  A unit in the last place of a is
-// 2^-(k + ulpShift), that is 5^k / 2^ulpShift units of 10^-k: ulpShift is
-// the count of zero bits below the mantissa's lowest one.
-struct ExactParts {
-  uint64_t n;
-  int k;
-  int ulpShift;
-};
-
-constexpr uint64_t kPow10[20] = {1ull,
-                                 10ull,
-                                 100ull,
-                                 1000ull,
-                                 10000ull,
-                                 100000ull,
-                                 1000000ull,
-                                 10000000ull,
-                                 100000000ull,
-                                 1000000000ull,
-                                 10000000000ull,
-                                 100000000000ull,
-                                 1000000000000ull,
-                                 10000000000000ull,
-                                 100000000000000ull,
-                                 1000000000000000ull,
-                                 10000000000000000ull,
-                                 100000000000000000ull,
-                                 1000000000000000000ull,
-                                 10000000000000000000ull};
-
-bool ExactFraction(double a, ExactParts& out) {
-  uint64_t bits;
-  std::memcpy(&bits, &a, sizeof bits);
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  if (biased == 0 || biased == 0x7FF) return false;
-  uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
-  int e = biased - 1075;  // a = m * 2^e
-  if (e >= 0) return false;
-  const int tz = std::countr_zero(m);
-  m >>= tz;
-  e += tz;
-  if (e >= 0) return false;  // a whole number: the callers take those elsewhere
-  const int k = -e;
-  if (k > 27) return false;
-  uint64_t p5 = 1;
-  for (int i = 0; i < k; ++i) p5 *= 5;  // 5^27 < 2^63
-  if (m > UINT64_MAX / p5) return false;
-  out = {m * p5, k, tz};
-  return true;
-}
-
-// Decimal digits of n, written at `out`; returns their end.
-char* WriteDigits(char* out, uint64_t n) { return std::to_chars(out, out + 20, n).ptr; }
-
-// The plain decimal text of a >= 0 (finite) when its exact value has at
-// most 15 significant digits, as whole numbers and the binary fractions of
-// sums and formula results mostly have; null otherwise.  Such a text is
-// also the shortest that reads back as a: one with fewer digits lies at
-// least a unit of the last digit away, 10^-15 of a or more, and half a
-// unit in the last place of a double is under 1.2 * 10^-16 of it.  So
-// this gives what to_chars gives, without its search for the shortest.
-char* ExactDecimal(char* out, double a) {
-  static constexpr uint64_t kLimit = 1000000000000000ull;  // 10^15
-  uint64_t bits;
-  std::memcpy(&bits, &a, sizeof bits);
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  if (biased == 0) {
-    if (a != 0) return nullptr;  // subnormal
-    *out++ = '0';
-    return out;
-  }
-  uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
-  int e = biased - 1075;  // a = m * 2^e
-  const int tz = std::countr_zero(m);
-  m >>= tz;
-  e += tz;
-  uint64_t n = 0;
-  int fraction = 0;  // digits after the point
-  if (e >= 0) {
-    if (e >= 50 || m >= (kLimit >> e)) return nullptr;
-    n = m << e;
-  } else {
-    // m / 2^k with m odd is m * 5^k / 10^k: k digits after the point.
-    fraction = -e;
-    uint64_t p5 = 1;
-    for (int i = 0; i < fraction; ++i) {
-      p5 *= 5;
-      if (p5 >= kLimit) return nullptr;
-    }
-    if (m >= kLimit / p5) return nullptr;
-    n = m * p5;
-  }
-  char digits[24];
-  const auto r = std::to_chars(digits, digits + sizeof digits, n);
-  const auto count = static_cast<int>(r.ptr - digits);
-  if (fraction == 0) return std::copy(digits, r.ptr, out);
-  if (count <= fraction) {
-    *out++ = '0';
-    *out++ = '.';
-    out = std::fill_n(out, fraction - count, '0');
-    return std::copy(digits, r.ptr, out);
-  }
-  out = std::copy(digits, r.ptr - fraction, out);
-  *out++ = '.';
-  return std::copy(r.ptr - fraction, r.ptr, out);
-}
-
-// AppendRoundedFixed for a value whose exact digits fit in 64 bits but are
-// more than 15 (so its shortest text may be shorter than they are): the
-// shortest text and the exact value lie within half a unit in the last
-// place (u) of each other, so when the exact value is more than u away
-// from every halfway point between two texts of `decimals` places, both
-// round to the same text, which is written here from the exact digits.
-// False, with nothing written, when it is not that far, or the digits do
-// not fit: the caller then rounds the shortest text itself.
-bool RoundedFromExact(std::string& out, double v, int decimals) {
-  ExactParts x;
-  if (!ExactFraction(std::fabs(v), x)) return false;
-  const int places = decimals;
-  uint64_t r;  // the rounded value in units of 10^-places
-  // u in units of 10^-k is 5^k / 2^ulpShift; the distance d to the nearest
-  // halfway point must satisfy d > u, i.e. d * 2^ulpShift > 5^k.
-  uint64_t p5 = 1;
-  for (int i = 0; i < x.k; ++i) p5 *= 5;
-  using Wide = unsigned __int128;
-  if (x.k <= places) {
-    // On the grid already: the nearest halfway point is half a grid step
-    // away, 10^(k-places) / 2 in units of 10^-k: 10^places * 5^k * 2 must
-    // stay under 2^ulpShift * 10^k.
-    const Wide lhs = static_cast<Wide>(kPow10[places]) * p5 * 2;
-    if (x.ulpShift >= 100 || !(lhs < (static_cast<Wide>(kPow10[x.k]) << x.ulpShift))) return false;
-    const uint64_t scale = kPow10[places - x.k];
-    if (x.n > UINT64_MAX / scale) return false;
-    r = x.n * scale;
-  } else {
-    const int drop = x.k - places;
-    if (drop > 19) return false;
-    const uint64_t unit = kPow10[drop];
-    const uint64_t tail = x.n % unit, half = unit / 2;
-    const uint64_t d = tail >= half ? tail - half : half - tail;
-    if (!((static_cast<Wide>(d) << x.ulpShift) > p5)) return false;
-    r = x.n / unit + (tail >= half ? 1 : 0);
-  }
-  char digits[24];
-  char* end = WriteDigits(digits, r);
-  auto count = static_cast<int>(end - digits);
-  if (v < 0) out += '-';
-  if (count <= places) {
-    out += '0';
-    if (places > 0) {
-      out += '.';
-      out.append(static_cast<size_t>(places - count), '0');
-      out.append(digits, end);
-    }
-    return true;
-  }
-  out.append(digits, end - places);
-  if (places > 0) {
-    out += '.';
-    out.append(end - places, end);
-  }
-  return true;
-}
-
-// %.10g of a value with a fraction whose exact digits fit in 64 bits,
-// rounded from those digits; false, with nothing written, for an exact tie
-// (printf's rounding of ties is left to to_chars), for a value that %g
-// writes with an exponent, or where the digits do not fit.
-bool GeneralFromExact(std::string& out, double v) {
-  ExactParts x;
-  if (!ExactFraction(std::fabs(v), x)) return false;
-  char digits[24];
-  char* end = WriteDigits(digits, x.n);
-  const auto count = static_cast<int>(end - digits);
-  int exp10 = count - 1 - x.k;  // the decimal exponent of the leading digit
-  uint64_t r = x.n;
-  int rk = x.k;  // r / 10^rk is the value
-  if (count > 10) {
-    const int drop = count - 10;
-    const uint64_t unit = kPow10[drop];
-    const uint64_t tail = x.n % unit, half = unit / 2;
-    if (tail == half) return false;
-    r = x.n / unit + (tail > half ? 1 : 0);
-    rk -= drop;
-    if (r == kPow10[10]) {  // 9999999999.5 -> 10000000000: one digit more
-      r /= 10;
-      --rk;
-      ++exp10;
-    }
-  }
-  if (exp10 < -4 || exp10 >= 10) return false;
-  // Fixed notation with trailing zeros of the fraction dropped.
-  if (rk < 0) return false;  // cannot happen for exp10 < 10; kept as a guard
-  while (rk > 0 && r % 10 == 0) {
-    r /= 10;
-    --rk;
-  }
-  end = WriteDigits(digits, r);
-  const auto n = static_cast<int>(end - digits);
-  if (v < 0) out += '-';
-  if (rk == 0) {
-    out.append(digits, end);
-  } else if (n <= rk) {
-    out += "0.";
-    out.append(static_cast<size_t>(rk - n), '0');
-    out.append(digits, end);
-  } else {
-    out.append(digits, end - rk);
-    out += '.';
-    out.append(end - rk, end);
-  }
-  return true;
-}
-
-// Rounds half away from zero on the shortest decimal text of v, as a
-// spreadsheet shows 0.125 with two decimals as 0.13 (printf rounds the
-// binary value, which gives 0.12).
-void AppendRoundedFixed(std::string& out, double v, int decimals) {
-  // Digits of the shortest text, then up to `decimals` places of fraction
-  // and room for a carry: well inside the buffers for any finite double.
-  char text[512];
-  if (!std::isfinite(v)) {
-    AppendPrinted(out, v, std::chars_format::fixed, decimals);
-    return;
-  }
-  char* end = ExactDecimal(text, std::fabs(v));
-  if (end == nullptr && RoundedFromExact(out, v, decimals)) return;
-  if (end == nullptr) {
-    const auto r = std::to_chars(text, text + sizeof text, std::fabs(v), std::chars_format::fixed);
-    if (r.ec != std::errc()) {
-      AppendPrinted(out, v, std::chars_format::fixed, decimals);
-      return;
-    }
-    end = r.ptr;
-  }
-  const char* dot = std::find(static_cast<const char*>(text), static_cast<const char*>(end), '.');
-  const char* fracBegin = dot == end ? end : dot + 1;
-  const auto fracLen = static_cast<size_t>(end - fracBegin);
-  const auto places = static_cast<size_t>(decimals);
-  // digits[0] is a spare for a carry out of the leading digit.
-  char digits[600];
-  size_t n = 1;
-  digits[0] = '0';
-  for (const char* p = text; p != dot; ++p) digits[n++] = *p;
-  const size_t intLen = n - 1;
-  for (size_t i = 0; i < places; ++i) digits[n++] = i < fracLen ? fracBegin[i] : '0';
-  const bool up = fracLen > places && fracBegin[places] >= '5';
-  size_t first = 1;
-  if (up) {
-    size_t i = n;
-    while (i > 1 && digits[i - 1] == '9') digits[--i] = '0';
-    if (i == 1) {
-      digits[0] = '1';
-      first = 0;
-    } else {
-      ++digits[i - 1];
-    }
-  }
-  if (v < 0) out += '-';
-  const size_t intEnd = 1 + intLen;
-  out.append(digits + first, digits + intEnd);
-  if (places > 0) {
-    out += '.';
-    out.append(digits + intEnd, digits + n);
-  }
-}
-
-void AppendFixed(std::string& out, double v, int decimals, bool thousands) {
   const size_t from = out.size();
-  AppendRoundedFixed(out, v, decimals);
-  DropNegativeZero(out, from);
-  if (thousands) Group(out, from);
-}
-
-void AppendGeneral(std::string& out, double v) {
-  const size_t from = out.size();
-  if (v == std::trunc(v) && std::fabs(v) < 1e10) {
-    AppendInt(out, static_cast<int64_t>(v));  // what %.0f writes of it, but for the sign of -0
-    DropNegativeZero(out, from);
-    return;
+  if (f.currency) out += '$';
+  const double shown = f.parentheses ? std::fabs(x) : x;
+  if (f.kind == NumberKind::Scientific) {
+    const size_t digits = out.size();
+    AppendPrinted(out, shown, std::chars_format::scientific, f.decimals);
+    const size_t e = out.find('e', digits);
+    if (e != std::string::npos) out[e] = 'E';
+  } else {
+    AppendFixed(out, shown, f.decimals, f.thousands);
   }
-  if (std::isfinite(v) && GeneralFromExact(out, v)) return;
-  AppendPrinted(out, v, std::chars_format::general, 10);
-  const size_t e = out.find('e', from);
-  if (e != std::string::npos) out[e] = 'E';
-}
-
-void AppendCurrency(std::string& out, double v, int decimals, bool thousands) {
-  const size_t from = out.size();
-  out += '$';
-  AppendFixed(out, std::fabs(v), decimals, thousands);
-  if (v < 0 && HasNonZeroDigit(out.data() + from + 1, out.data() + out.size())) {
+  if (f.percent) out += '%';
+  if (f.parentheses && x < 0 && detail::HasNonZeroDigit(out.data() + from, out.data() + out.size())) {
     out.insert(from, 1, '(');
     out += ')';
   }
@@ -450,131 +104,63 @@ bool ToMoment(double v, uint32_t dateBase, Moment& m) {
   return true;
 }
 
-// One rendered field of a date or time; the longest is "Wednesday" or
-// "September", or a time "12:00:00 AM".
-struct Field {
-  int position;  // 1..5 in the format's order, 6 for a time the order does not place
-  char text[16];
-  uint8_t length;
-  bool isTime;
-};
-
-void SetText(Field& f, const char* text, size_t length) {
-  length = std::min(length, sizeof f.text);
-  std::memcpy(f.text, text, length);
-  f.length = static_cast<uint8_t>(length);
-}
-
-void SetText(Field& f, const std::string& text) { SetText(f, text.data(), text.size()); }
-
-void AppendTime(std::string& out, int seconds, uint32_t flags) {
+void AppendClock(std::string& out, int seconds, const ClockFormat& clock) {
   int hour = seconds / 3600;
   const int minute = seconds / 60 % 60, second = seconds % 60;
-  const bool ampm = (flags & kAmPm) != 0;
   const char* marker = hour < 12 ? " AM" : " PM";
-  if (ampm) {
+  if (clock.twelveHour) {
     hour %= 12;
     if (hour == 0) hour = 12;
   }
   AppendTwoDigits(out, hour);
-  if (flags & (kMinutes | kSeconds)) {
+  if (clock.minutes) {
     out += ':';
     AppendTwoDigits(out, minute);
   }
-  if (flags & kSeconds) {
+  if (clock.seconds) {
     out += ':';
     AppendTwoDigits(out, second);
   }
-  if (ampm) out += marker;
+  if (clock.twelveHour) out += marker;
 }
 
-// Renders the fields a date or time format names, in the order packed in
-// `order` (3 bits per field: weekday, month, day, year, hour).
-void AppendDateTime(std::string& out, const Moment& m, uint16_t order, uint32_t flags) {
-  auto pos = [&](int group) { return static_cast<int>((order >> (3 * group)) & 7u); };
-  Field fields[5];
-  size_t count = 0;
-  std::string scratch;
+void AppendPart(std::string& out, DatePart part, const Moment& m, const ClockFormat& clock) {
   const CivilDate& d = m.date;
-  if (pos(0) != 0) {
-    Field& f = fields[count++];
-    f = {pos(0), {}, 0, false};
-    const char* w = kWeekdayNames[d.weekday];
-    SetText(f, w, (flags & kWeekdayLong) ? std::strlen(w) : std::min<size_t>(3, std::strlen(w)));
-  }
-  if (pos(1) != 0) {
-    Field& f = fields[count++];
-    f = {pos(1), {}, 0, false};
-    const char* name = kMonthNames[d.month - 1];
-    if (flags & kMonthFull)
-      SetText(f, name, std::strlen(name));
-    else if (flags & kMonthShort)
-      SetText(f, name, std::min<size_t>(3, std::strlen(name)));
-    else {
-      scratch.clear();
-      AppendTwoDigits(scratch, d.month);
-      SetText(f, scratch);
-    }
-  }
-  if (pos(2) != 0) {
-    Field& f = fields[count++];
-    f = {pos(2), {}, 0, false};
-    scratch.clear();
-    if (flags & kMonthFull)
-      AppendInt(scratch, d.day);
-    else
-      AppendTwoDigits(scratch, d.day);
-    SetText(f, scratch);
-  }
-  if (pos(3) != 0) {
-    Field& f = fields[count++];
-    f = {pos(3), {}, 0, false};
-    scratch.clear();
-    if (flags & kYearLong) {
-      AppendTwoDigits(scratch, d.year / 100);  // years 1..9999: "%04d"
-      AppendTwoDigits(scratch, d.year % 100);
-    } else {
-      AppendTwoDigits(scratch, d.year % 100);
-    }
-    SetText(f, scratch);
-  }
-  if (pos(4) != 0 || (flags & (kMinutes | kSeconds))) {
-    Field& f = fields[count++];
-    f = {pos(4) != 0 ? pos(4) : 6, {}, 0, true};
-    scratch.clear();
-    AppendTime(scratch, m.seconds, flags);
-    SetText(f, scratch);
-  }
-  // Stable: fields that claim the same position keep the order above.
-  for (size_t i = 1; i < count; ++i)
-    for (size_t j = i; j > 0 && fields[j].position < fields[j - 1].position; --j) std::swap(fields[j], fields[j - 1]);
-
-  // Separators between date fields: "." when the format says so, "/"
-  // between numeric months, "-" in the built-in month-name formats, and
-  // words (blanks and commas) when names are spelled out.
-  const bool words = (flags & (kMonthFull | kWeekdayLong | kWeekdayShort)) != 0 && !(flags & kDotDate);
-  const char* sep = (flags & kDotDate)                             ? "."
-                    : (flags & (kMonthNumber | kMonthNumberA))     ? "/"
-                    : (flags & kDashDate) || !words                ? "-"
-                                                                   : " ";
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) {
-      const Field& prev = fields[i - 1];
-      const Field& cur = fields[i];
-      if (prev.isTime || cur.isTime)
-        out += ' ';
-      else if (words && (flags & kWeekdayLong) && prev.position == pos(0) && pos(0) != 0)
-        out += ", ";
-      else if (words && cur.position == pos(3) && pos(3) != 0 && prev.position == pos(2))
-        out += ", ";
-      else
-        out += sep;
-    }
-    out.append(fields[i].text, fields[i].length);
+  switch (part) {
+    case DatePart::WeekdayShort: out.append(kWeekdayNames[d.weekday], 3); return;
+    case DatePart::WeekdayLong: out += kWeekdayNames[d.weekday]; return;
+    case DatePart::MonthNumber: AppendTwoDigits(out, d.month); return;
+    case DatePart::MonthShort: out.append(kMonthNames[d.month - 1], 3); return;
+    case DatePart::MonthLong: out += kMonthNames[d.month - 1]; return;
+    case DatePart::DayPadded: AppendTwoDigits(out, d.day); return;
+    case DatePart::Day: AppendInt(out, d.day); return;
+    case DatePart::YearShort: AppendTwoDigits(out, d.year % 100); return;
+    case DatePart::YearLong:  // years 1..9999: "%04d"
+      AppendTwoDigits(out, d.year / 100);
+      AppendTwoDigits(out, d.year % 100);
+      return;
+    case DatePart::Time: AppendClock(out, m.seconds, clock); return;
   }
 }
 
-bool IsDateTime(uint16_t kind) { return kind == FMT_CUSTOM || kind == FMT_DATE || kind == FMT_TIME; }
+const char* SeparatorText(PartSeparator s) {
+  switch (s) {
+    case PartSeparator::None: return "";
+    case PartSeparator::Dot: return ".";
+    case PartSeparator::Slash: return "/";
+    case PartSeparator::Dash: return "-";
+    case PartSeparator::Space: return " ";
+    case PartSeparator::CommaSpace: return ", ";
+  }
+  return "";
+}
+
+void AppendDateTime(std::string& out, const Moment& m, const NumberFormat& f) {
+  for (const DateField& field : f.Fields()) {
+    out += SeparatorText(field.before);
+    AppendPart(out, field.part, m, f.clock);
+  }
+}
 
 bool ValueOf(const Cell& c, double& v) {
   if (c.type == CellType::Integer) {
@@ -586,17 +172,6 @@ bool ValueOf(const Cell& c, double& v) {
     return true;
   }
   return false;
-}
-
-// The shortest text that reads back as the same double: plain digits for
-// everyday magnitudes, an exponent for the very large and very small.
-void AppendShortest(std::string& out, double v) {
-  char buf[512];
-  const double a = std::fabs(v);
-  const bool plain = a == 0 || (a >= 1e-6 && a < 1e16);
-  const auto r = plain ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
-                       : std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
 }
 
 }  // namespace
@@ -613,47 +188,21 @@ void DisplayText(const Cell& c, uint32_t dateBase, std::string& out) {
     out = "ERR";
     return;
   }
-  const CellFormat& f = c.format;
-  const int dec = Decimals(f.detail);
-  const bool thousands = (f.flags & kThousands) != 0;
+  const NumberFormat f = DescribeFormat(c.format);
   switch (f.kind) {
-    case FMT_GENERAL:
-      // A custom number format without "$", "%" or "E" arrives as kind 0
-      // with its decimals; the built-in general format has none of these.
-      if (f.detail != 0 || thousands)
-        AppendFixed(out, v, dec, thousands);
-      else if (c.type == CellType::Integer)
+    case NumberKind::General:
+      if (c.type == CellType::Integer)
         AppendInt(out, c.integer);  // what the general format shows of a whole number
       else
         AppendGeneral(out, v);
       return;
-    case FMT_CURRENCY: AppendCurrency(out, v, dec, thousands); return;
-    case FMT_PERCENT:
-      if (!std::isfinite(v * 100.0)) {  // a value too large to show as a percentage
-        out = "ERR";
-        return;
-      }
-      AppendFixed(out, v * 100.0, dec, thousands);
-      out += '%';
-      return;
-    case FMT_EXPONENTIAL: {
-      AppendPrinted(out, v, std::chars_format::scientific, dec);
-      const size_t e = out.find('e');
-      if (e != std::string::npos) out[e] = 'E';
-      return;
-    }
-    case FMT_NUMERIC: AppendFixed(out, v, dec, thousands); return;
-    case FMT_CUSTOM:
-    case FMT_DATE:
-    case FMT_TIME: {
+    case NumberKind::Fixed:
+    case NumberKind::Scientific: AppendNumber(out, v, f); return;
+    case NumberKind::DateTime: {
       Moment m{};
       if (!ToMoment(v, dateBase, m)) return AppendGeneral(out, v);
-      uint16_t order = f.detail;
-      if (f.kind == FMT_TIME) order = static_cast<uint16_t>(order & 0x7000u);  // a time shows no date fields
-      if (order == 0 && !(f.flags & (kMinutes | kSeconds))) return AppendGeneral(out, v);
-      return AppendDateTime(out, m, order, f.flags);
+      return AppendDateTime(out, m, f);
     }
-    default: AppendGeneral(out, v); return;
   }
 }
 
@@ -664,7 +213,8 @@ void RawText(const Cell& c, uint32_t dateBase, std::string& out) {
     return;
   }
   if (c.type == CellType::Empty) return;
-  if (c.type == CellType::Integer && !IsDateTime(c.format.kind)) return AppendInt(out, c.integer);
+  const SerialKind serial = DescribeFormat(c.format).serial;
+  if (c.type == CellType::Integer && serial == SerialKind::None) return AppendInt(out, c.integer);
   double v = 0;
   ValueOf(c, v);
   if (!std::isfinite(v)) {
@@ -672,19 +222,13 @@ void RawText(const Cell& c, uint32_t dateBase, std::string& out) {
     return;
   }
   Moment m{};
-  if (!IsDateTime(c.format.kind) || !ToMoment(v, dateBase, m)) {
+  if (serial == SerialKind::None || !ToMoment(v, dateBase, m)) {
     if (c.type == CellType::Integer)
       AppendInt(out, c.integer);
     else
-      AppendShortest(out, v);
+      detail::AppendShortest(out, v);
     return;
   }
-  const uint16_t order = c.format.detail;
-  const bool hasDate = c.format.kind != FMT_TIME && (order & 0x0FFFu) != 0;
-  // Time fields in the format make a time or date-time; a date format whose
-  // value carries a fraction of a day keeps it as a date-time.
-  const bool formatTime =
-      c.format.kind == FMT_TIME || (order & 0x7000u) != 0 || (c.format.flags & (kMinutes | kSeconds)) != 0;
   auto appendTime = [&] {
     AppendTwoDigits(out, m.seconds / 3600);
     out += ':';
@@ -692,7 +236,7 @@ void RawText(const Cell& c, uint32_t dateBase, std::string& out) {
     out += ':';
     AppendTwoDigits(out, m.seconds % 60);
   };
-  if (!hasDate && formatTime) return appendTime();
+  if (serial == SerialKind::Time) return appendTime();
   // Years 1..9999: four digits, as "%04d-%02d-%02d".
   AppendTwoDigits(out, m.date.year / 100);
   AppendTwoDigits(out, m.date.year % 100);
@@ -700,7 +244,7 @@ void RawText(const Cell& c, uint32_t dateBase, std::string& out) {
   AppendTwoDigits(out, m.date.month);
   out += '-';
   AppendTwoDigits(out, m.date.day);
-  if (formatTime || m.seconds != 0) {
+  if (serial == SerialKind::DateAndTime || m.seconds != 0) {
     out += 'T';
     appendTime();
   }

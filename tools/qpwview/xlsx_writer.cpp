@@ -10,6 +10,8 @@
 //   1900 calendar counts a 29 February 1900 that did not exist, so it
 //   agrees with the notebook's dates from serial 61 (1 March 1900) on and
 //   shows serials 1 to 60 one day later than the notebook does.
+// - Format codes are written from the host's description of a cell's
+//   format (qpwhost/format.h), the one its displayed text is made from.
 // - A date or time format on a value no spreadsheet can show as a date
 //   (negative, or past 31 December 9999) becomes General, so the number
 //   stays readable instead of showing as #####; the notebook's own text
@@ -36,7 +38,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "qpwhost/format_flags.h"
+#include "qpwhost/format.h"
 #include "lazy_libs.h"
 #include "raster.h"
 
@@ -44,75 +46,10 @@ namespace qpwview {
 
 namespace {
 
-using namespace qpwhost::fmtflags;
-
 constexpr size_t kMaxNameChars = 31;      // a worksheet name
 constexpr size_t kMaxCellChars = 32767;   // a cell's text
 constexpr double kMaxColumnWidth = 255;   // characters
 constexpr double kLastDateSerial = 2958465;  // 31 December 9999
-
-bool IsDateTime(uint16_t kind) { return kind == FMT_CUSTOM || kind == FMT_DATE || kind == FMT_TIME; }
-
-// "0", "0.00", "#,##0.00", ...: the number part of the fixed, comma,
-// currency and percent codes.
-std::string NumberPart(uint16_t detail, bool thousands) {
-  std::string code = thousands ? "#,##0" : "0";
-  const int decimals = detail > 15 ? 15 : detail;  // as many as the displayed text shows
-  if (decimals > 0) code.append(".").append(static_cast<size_t>(decimals), '0');
-  return code;
-}
-
-// The fields of a date or time format in the order its detail packs (three
-// bits per field: weekday, month, day, year, hour), with the separators the
-// displayed text puts between them.
-std::string DateTimeCode(uint16_t kind, uint16_t order, uint32_t flags) {
-  if (kind == FMT_TIME) order = static_cast<uint16_t>(order & 0x7000u);  // a time shows no date fields
-  if (order == 0 && !(flags & (kMinutes | kSeconds))) return "General";
-  auto pos = [&](int group) { return static_cast<int>((order >> (3 * group)) & 7u); };
-  struct Field {
-    int position;
-    std::string code;
-    bool isTime;
-  };
-  std::vector<Field> fields;
-  if (pos(0) != 0) fields.push_back({pos(0), (flags & kWeekdayLong) ? "dddd" : "ddd", false});
-  if (pos(1) != 0)
-    fields.push_back({pos(1), (flags & kMonthFull) ? "mmmm" : (flags & kMonthShort) ? "mmm" : "mm", false});
-  if (pos(2) != 0) fields.push_back({pos(2), (flags & kMonthFull) ? "d" : "dd", false});
-  if (pos(3) != 0) fields.push_back({pos(3), (flags & kYearLong) ? "yyyy" : "yy", false});
-  if (pos(4) != 0 || (flags & (kMinutes | kSeconds))) {
-    std::string t = "hh";
-    if (flags & (kMinutes | kSeconds)) t += ":mm";
-    if (flags & kSeconds) t += ":ss";
-    if (flags & kAmPm) t += " AM/PM";
-    fields.push_back({pos(4) != 0 ? pos(4) : 6, t, true});
-  }
-  std::stable_sort(fields.begin(), fields.end(),
-                   [](const Field& a, const Field& b) { return a.position < b.position; });
-
-  const bool words = (flags & (kMonthFull | kWeekdayLong | kWeekdayShort)) != 0 && !(flags & kDotDate);
-  const char* sep = (flags & kDotDate)                         ? "\\."
-                    : (flags & (kMonthNumber | kMonthNumberA)) ? "/"
-                    : (flags & kDashDate) || !words            ? "-"
-                                                               : " ";
-  std::string code;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) {
-      const Field& prev = fields[i - 1];
-      const Field& cur = fields[i];
-      if (prev.isTime || cur.isTime)
-        code += ' ';
-      else if (words && (flags & kWeekdayLong) && pos(0) != 0 && prev.position == pos(0))
-        code += ", ";
-      else if (words && pos(3) != 0 && cur.position == pos(3) && prev.position == pos(2))
-        code += ", ";
-      else
-        code += sep;
-    }
-    code += fields[i].code;
-  }
-  return code;
-}
 
 // ---- Names --------------------------------------------------------------------
 
@@ -334,7 +271,8 @@ class XlsxWriter final : public Writer {
 
   void WriteNumber(uint32_t row, lxw_col_t col, double v, const qpwhost::CellFormat& f) {
     // A date format on a value no date can show becomes General.
-    const bool general = IsDateTime(f.kind) && (v < 0 || v >= kLastDateSerial + 1);
+    const bool general =
+        qpwhost::DescribeFormat(f).serial != qpwhost::SerialKind::None && (v < 0 || v >= kLastDateSerial + 1);
     lxw_format* format = FormatFor(f, false, general);
     Check(worksheet_write_number(sheet_, row, col, v, format), "a number");
   }
@@ -366,7 +304,7 @@ class XlsxWriter final : public Writer {
   }
 
   lxw_format* MakeFormat(const qpwhost::CellFormat& f, bool text, bool plain) {
-    const std::string code = plain ? "General" : XlsxFormatCode(f);
+    const std::string code = plain ? "General" : qpwhost::XlsxFormatCode(qpwhost::DescribeFormat(f));
     const uint16_t align = f.align <= ALIGN_CENTRE ? f.align : ALIGN_LEFT;
     const uint16_t natural = text ? ALIGN_LEFT : ALIGN_RIGHT;
     if (code == "General" && align == natural && (f.fontBits & 0xF) == 0) return nullptr;  // the default
@@ -407,27 +345,6 @@ class XlsxWriter final : public Writer {
 };
 
 }  // namespace
-
-std::string XlsxFormatCode(const qpwhost::CellFormat& f) {
-  const bool thousands = (f.flags & kThousands) != 0;
-  switch (f.kind) {
-    case FMT_GENERAL:
-      // A custom number format without "$", "%" or "E" comes as the
-      // general kind with its decimals.
-      return f.detail != 0 || thousands ? NumberPart(f.detail, thousands) : "General";
-    case FMT_CURRENCY: {
-      const std::string n = NumberPart(f.detail, thousands);
-      return "$" + n + ";($" + n + ")";
-    }
-    case FMT_PERCENT: return NumberPart(f.detail, thousands) + "%";
-    case FMT_EXPONENTIAL: return NumberPart(f.detail, false) + "E+00";
-    case FMT_NUMERIC: return NumberPart(f.detail, thousands);
-    case FMT_CUSTOM:
-    case FMT_DATE:
-    case FMT_TIME: return DateTimeCode(f.kind, f.detail, f.flags);
-    default: return "General";
-  }
-}
 
 std::string UniqueWorksheetName(const std::string& name, const std::string& fallback,
                                 std::vector<std::string>& used) {

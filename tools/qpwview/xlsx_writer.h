@@ -31,10 +31,6 @@ ChartPngRenderer SvgPngRenderer(int pixelWidth);
 std::unique_ptr<Writer> MakeXlsxWriter(const DocumentInfo&, const std::string& notebookPath,
                                        ChartPngRenderer renderer = {});
 
-// The XLSX number format code for a cell's format fields, read as the
-// displayed text reads them ("General" for the general format).
-std::string XlsxFormatCode(const qpwhost::CellFormat&);
-
 // A valid worksheet name for `name`, unlike every name in `used` (compared
 // as the spreadsheet programs compare them, ignoring case), which it joins:
 // forbidden characters become "_", an apostrophe may not open or close it,

@@ -4,7 +4,8 @@
 // user sheets, columns, rows of cells (empty cells kept, label pieces
 // re-joined, labels converted from Windows-1252 to UTF-8) and charts.  It
 // also holds the formatting engine that turns a cell and its number format
-// into the text the notebook shows.
+// into the text the notebook shows (qpwhost/format.h describes a format).
+// qpwhost/qpwhost.h offers the same to C programs.
 #pragma once
 
 #include <cstdint>

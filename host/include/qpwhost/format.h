@@ -1,0 +1,98 @@
+// qpwhost number formats: the format fields the module sends with a cell
+// (FmtKind, FmtDetail, FmtFlags) decoded once into a description of what
+// the notebook shows.  The displayed text (DisplayText), the plain value
+// text (RawText) and the spreadsheet format code (XlsxFormatCode) are all
+// made from this description, so they read a format the same way.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "qpwhost/host.h"
+
+namespace qpwhost {
+
+enum class NumberKind : uint8_t {
+  General,     // integers plainly, other numbers with up to 10 significant digits
+  Fixed,       // `decimals` places
+  Scientific,  // one digit, `decimals` places and an exponent: 1.23E+04
+  DateTime,    // the fields of a serial date and time
+};
+
+// One field of a date or time pattern.
+enum class DatePart : uint8_t {
+  WeekdayShort,  // Sun
+  WeekdayLong,   // Sunday
+  MonthNumber,   // 01
+  MonthShort,    // Jan
+  MonthLong,     // January
+  DayPadded,     // 01
+  Day,           // 1
+  YearShort,     // 95
+  YearLong,      // 1995
+  Time,          // the time of day, as NumberFormat::clock says
+};
+
+// What stands between a field and the one before it.
+enum class PartSeparator : uint8_t {
+  None,        // the first field
+  Dot,         // "."
+  Slash,       // "/"
+  Dash,        // "-"
+  Space,       // " "
+  CommaSpace,  // ", "
+};
+
+struct DateField {
+  DatePart part = DatePart::Day;
+  PartSeparator before = PartSeparator::None;
+};
+
+// The time-of-day field: two-digit hours, then minutes and seconds as far
+// as the format goes; a 12-hour clock adds " AM" or " PM".
+struct ClockFormat {
+  bool minutes = false;
+  bool seconds = false;
+  bool twelveHour = false;
+};
+
+// How the plain value text reads a value whose format is a date or time
+// kind, whatever fields the format shows.
+enum class SerialKind : uint8_t {
+  None,         // not a date or time: a number
+  Date,         // a date, with its time of day when it has one
+  Time,         // a time of day alone
+  DateAndTime,  // a date and its time of day, shown also at midnight
+};
+
+struct NumberFormat {
+  NumberKind kind = NumberKind::General;
+  // Fixed and Scientific.
+  uint8_t decimals = 0;      // 0..15
+  bool thousands = false;    // Fixed: separators in the integer digits
+  bool currency = false;     // "$" before the digits
+  bool percent = false;      // the value times 100, "%" after the digits
+  bool parentheses = false;  // negatives in parentheses instead of a minus sign
+  // DateTime: the fields in the order shown, each with its separator.
+  std::array<DateField, 5> fields{};
+  uint8_t fieldCount = 0;
+  ClockFormat clock;
+  SerialKind serial = SerialKind::None;
+
+  std::span<const DateField> Fields() const { return {fields.data(), fieldCount}; }
+};
+
+// The description of a cell's format fields.  A custom number format
+// without "$", "%" or "E" arrives as the general kind with its decimals
+// and is Fixed; a date or time format that names no field shows as
+// General (its serial kind still says it is a date or time).
+NumberFormat DescribeFormat(const CellFormat&);
+
+// The XLSX number format code of a description: "General", "0.00",
+// "#,##0", "$#,##0.00;($#,##0.00)", "0.0%", "0.000E+00", "dd-mmm-yy",
+// "hh:mm AM/PM", "dddd, mmmm d, yyyy", "dd\.mm\.yy", ...
+std::string XlsxFormatCode(const NumberFormat&);
+
+}  // namespace qpwhost

@@ -1,0 +1,114 @@
+// The working state of one open document, shared by the files that drive
+// the module for it:
+//   document.cpp        opening (the engine's calling order) and the public Document calls;
+//   user_words.cpp      which document a call from the module is for;
+//   output_routines.cpp the output routines the module calls;
+//   rows.cpp            cells gathered into rows;
+//   positions.cpp       section starts saved, restored and reached;
+//   sections.cpp        running one section, and walking from section to section.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostfile.h"
+#include "module.h"
+#include "qpwhost/host.h"
+
+namespace qpwhost {
+
+struct Document::Impl {
+  const detail::Module* mod = nullptr;
+  std::string path;
+  uint16_t fileType = 0;
+  detail::BufferedFile file;
+  VwProc* proc = nullptr;
+  StreamBuffer* stream = nullptr;
+  uint32_t user1 = 0, user2 = 0;
+
+  // Saved section starts, in section order, and which of them are sheets.
+  struct SectionStart {
+    uint8_t save[VW_SAVEDATA_SIZE];
+    uint8_t section[VW_SECTIONDATA_SIZE];
+    uint16_t kind;
+  };
+  std::vector<SectionStart> starts;
+  std::vector<int> sheetSections;  // section ordinal of each sheet index
+  bool walkedAll = false;       // the last section has been read
+  bool sheetsComplete = false;  // every sheet section has been met
+  int at = -1;             // the section whose start the module stands on; -1 unknown
+
+  // The section being read.
+  Visitor* visitor = nullptr;  // null while passing over a section (one column asked for)
+  uint16_t kind = 0;
+  SheetInfo sheet;
+  ChartInfo chart;
+  std::vector<uint32_t> palette;
+  ::VectorHeader header{};
+  bool haveHeader = false;
+  bool inSectionStart = false;
+  uint32_t perRow = 1;
+  CellTexts texts;  // what the visitor reads of each cell
+  // The row being gathered: its first `filled` cells are this row's, the
+  // rest keep the storage of earlier rows' strings for reuse.
+  std::vector<Cell> row;
+  size_t filled = 0;
+  uint32_t rowNumber = 0;
+  Cell cell;
+  std::string labelBytes;
+  bool pending = false;
+  uint16_t endBreak = 0;
+  uint64_t breaks = 0, breakCap = 0;
+  bool hang = false;
+  uint32_t wrongWords = 0;
+  std::exception_ptr thrown;  // from a visitor (or an allocation) inside an output routine
+
+  ~Impl();
+  static Document Start(std::unique_ptr<Impl> d, const OpenOptions& options, Error& err);
+  Error Fail(Status s, const std::string& reason) const { return Error{s, path + ": " + reason}; }
+  void SaveStart(int ordinal);
+  Error RestoreTo(int ordinal);
+  Error RunSection(Visitor* v);
+  Error Walk(Visitor* v, int targetSheet);
+  Error ToFrontier();
+  int SheetIndexOf(int ordinal) const;
+  void FinishCell();
+  void FinishRow(bool pad);
+  void RethrowIfThrown() {
+    if (!thrown) return;
+    std::exception_ptr e = thrown;
+    thrown = nullptr;
+    at = -1;  // the module stopped somewhere inside the section
+    std::rethrow_exception(e);
+  }
+};
+
+namespace detail {
+
+// Empties a cell and keeps its strings' storage.
+inline void ResetCell(Cell& c) {
+  c.type = CellType::Empty;
+  c.integer = 0;
+  c.number = 0;
+  c.text.clear();
+  c.format = CellFormat{};
+  c.display.clear();
+  c.raw.clear();
+}
+
+// Installs every output routine this host provides in the module's table.
+void InstallOutputRoutines(const Module& mod, VwProc* proc);
+
+// Offsets in the 32-byte position block (its layout is part of the contract).
+inline constexpr size_t kSaveLastCol = 8, kSaveRowCount = 10, kSaveCellAreaStart = 16;
+
+inline uint16_t Word16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t Word32(const uint8_t* p) { return Word16(p) | (static_cast<uint32_t>(Word16(p + 2)) << 16); }
+
+}  // namespace detail
+
+}  // namespace qpwhost

@@ -1,0 +1,149 @@
+// Running sections: one section from its start to its closing break, and
+// the walk from section to section.  The module is driven as an engine
+// drives it: VwStreamSection, then VwStreamRead until the section-ending
+// SoBreak (2 or 3).
+//
+// A module that misbehaves must not hang the host or pass for a good
+// read: a section is given at most (rows + 2) x columns + 64 cell breaks
+// and rows + 64 reads, calls with another document's user words end it,
+// and a sheet whose start reads to the end of the data is reported cut
+// short.
+#include <algorithm>
+
+#include "document_impl.h"
+#include "user_words.h"
+
+namespace qpwhost {
+
+using detail::kSaveCellAreaStart;
+using detail::kSaveLastCol;
+using detail::kSaveRowCount;
+
+// Runs the section the module stands on; `at` names it.
+Error Document::Impl::RunSection(Visitor* v) {
+  const int ordinal = at;
+  SaveStart(ordinal);
+  at = -1;
+  visitor = v;
+  kind = 0;
+  sheet = SheetInfo{};
+  chart = ChartInfo{};
+  palette.clear();
+  haveHeader = false;
+  filled = 0;
+  texts = v != nullptr ? v->Texts() : CellTexts{false, false};
+  rowNumber = 0;
+  pending = false;
+  endBreak = 0;
+  breaks = 0;
+  hang = false;
+  const uint32_t wrongBefore = wrongWords, strayBefore = detail::StrayCalls();
+
+  inSectionStart = true;
+  breakCap = 0;
+  const uint64_t endReadsBefore = file.EndReads();
+  const uint16_t st = mod->Get<VwStreamFn>(VW_RTN_STREAMSECTION)(stream, proc);
+  const bool reachedEnd = file.EndReads() != endReadsBefore;
+  inSectionStart = false;
+  auto foreignWords = [&] { return wrongWords != wrongBefore || detail::StrayCalls() != strayBefore; };
+  const Error wordsError =
+      Fail(Status::ModuleLoad, "the module called back with user words that are not this document's");
+  if (foreignWords()) return wordsError;
+  RethrowIfThrown();
+
+  uint64_t readCap = 64;
+  if (kind == SECTION_SHEET) {
+    if (st != 0)
+      return Fail(Status::Truncated, "is truncated: the header of section " + std::to_string(ordinal + 1) +
+                                         " (a sheet) ends before its column extent");
+    uint8_t save[VW_SAVEDATA_SIZE];
+    mod->Get<VwGetDataFn>(VW_RTN_GETDATA)(save, proc);
+    // The section start reads the sheet's whole cell area, up to the record
+    // that ends it; reaching the end of the data on the way means the cells
+    // were cut off, however the records before seemed to fit.  (Later reads
+    // may reach the end for good reasons: a style number past the styles,
+    // or the sheet end finding nothing more.)
+    if (reachedEnd)
+      return Fail(Status::Truncated, "is truncated: the cells of section " + std::to_string(ordinal + 1) +
+                                         " (a sheet, from offset " +
+                                         std::to_string(detail::Word32(save + kSaveCellAreaStart)) +
+                                         ") run to the end of the data (" + std::to_string(file.Size()) +
+                                         " bytes) without the record that ends them");
+    const uint32_t lastCol = detail::Word16(save + kSaveLastCol), rowCount = detail::Word16(save + kSaveRowCount);
+    const uint32_t columns = sheet.columns.empty() ? lastCol + 1 : static_cast<uint32_t>(sheet.columns.size());
+    perRow = visitor == nullptr ? 1 : std::min<uint32_t>(columns, 256);
+    // Host requests stop at column 255 (IV): rows never hold more, so neither do the columns.
+    if (sheet.columns.size() > 256) sheet.columns.resize(256);
+    // One break per delivered cell; anything far past rows x columns is a module that does not stop.
+    breakCap = (static_cast<uint64_t>(rowCount) + 2) * perRow + 64;
+    readCap = rowCount + 64;
+    sheet.index = SheetIndexOf(ordinal);
+    if (visitor != nullptr) visitor->BeginSheet(sheet);
+  } else if (kind == SECTION_CHART) {
+    perRow = 1;
+    breakCap = 1u << 20;
+    int index = 0;
+    for (int i = 0; i < ordinal; ++i) index += starts[static_cast<size_t>(i)].kind == SECTION_CHART;
+    chart.index = index;
+    if (visitor != nullptr) {
+      visitor->BeginChart(chart);
+      if (!palette.empty()) visitor->Palette(palette);
+      if (haveHeader) visitor->VectorHeader(header);
+    }
+  } else {
+    return Fail(Status::Truncated, "the module started a section of unknown kind " + std::to_string(kind));
+  }
+
+  auto read = mod->Get<VwStreamFn>(VW_RTN_STREAMREAD);
+  uint64_t reads = 0;
+  while (endBreak == 0 && !hang && reads < readCap && !foreignWords() && !thrown) {
+    read(stream, proc);
+    ++reads;
+  }
+  RethrowIfThrown();
+  FinishCell();
+  if (kind == SECTION_SHEET) FinishRow(true);
+  if (foreignWords()) return wordsError;
+  if (endBreak == 0)
+    return Fail(Status::Truncated, "is damaged: section " + std::to_string(ordinal + 1) +
+                                       " did not end (reading stopped after " + std::to_string(breaks) + " cells)");
+  if (visitor != nullptr) {
+    if (kind == SECTION_SHEET)
+      visitor->EndSheet();
+    else
+      visitor->EndChart();
+  }
+  if (endBreak == BREAK_LAST_SECTION) {
+    walkedAll = true;
+    sheetsComplete = true;
+    at = -1;
+  } else {
+    at = ordinal + 1;
+  }
+  return {};
+}
+
+// Reads sections from where the module stands.  With a negative
+// `targetSheet` every section goes to `v`.  Otherwise sheets before the
+// target are passed over, the target sheet goes to `v` and ends the walk;
+// since every sheet comes before every chart, the first chart ends it too.
+Error Document::Impl::Walk(Visitor* v, int targetSheet) {
+  while (at >= 0) {
+    SaveStart(at);
+    const SectionStart& s = starts[static_cast<size_t>(at)];
+    if (targetSheet < 0) {
+      if (Error e = RunSection(v); !e.ok()) return e;
+      continue;
+    }
+    if (s.kind != SECTION_SHEET) {
+      sheetsComplete = true;
+      return {};
+    }
+    const bool target = SheetIndexOf(at) == targetSheet;
+    if (Error e = RunSection(target ? v : nullptr); !e.ok()) return e;
+    if (target) return {};
+  }
+  return {};
+}
+
+}  // namespace qpwhost
