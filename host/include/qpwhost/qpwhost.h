@@ -13,9 +13,8 @@
  * its notebook, and what a call hands over with "free with qpw_free" is the
  * caller's.  Texts are UTF-8.
  *
- * Threads: one thread at a time per notebook; two notebooks must not read
- * charts at the same time in one process (the filter module keeps some
- * chart-decoding state process-wide). */
+ * Threads: one thread at a time per notebook; different notebooks may be
+ * read at once in any threads. */
 #ifndef QPWHOST_QPWHOST_H
 #define QPWHOST_QPWHOST_H
 
