@@ -18,6 +18,7 @@ is raised as a subclass of ``qpwfilter.Error``.
 
 from __future__ import annotations
 
+import datetime
 import enum
 import os
 from typing import Iterator, NamedTuple, Sequence
@@ -186,8 +187,12 @@ class Sheet:
         is int64, one of numbers (and empty cells, NaN) float64, any other
         object (str, int, float, None).  ``display=True`` gives the
         displayed texts (object columns, None for empty cells);
-        ``dates=True`` dates and times as Python objects, as ``rows`` does.
-        A sheet that cannot be read whole raises; no partial frame is made."""
+        ``dates=True`` takes cells with a date or time format as ``rows``
+        does: a column whose cells are all dates (or empty) becomes
+        datetime64[ns] (NaT for empty cells) where pandas can hold its
+        dates (the years 1678 to 2261), any other column with dates or
+        times is object.  A sheet that cannot be read whole raises; no
+        partial frame is made."""
         import pandas as pd
 
         letters, rows, columns = self._book.frame(self.index, display, dates)
@@ -196,7 +201,25 @@ class Sheet:
             index = pd.RangeIndex(1, n + 1, name="row")
         else:
             index = pd.Index(rows, name="row")
-        return pd.DataFrame(dict(zip(letters, columns)), index=index, columns=list(letters), copy=False)
+        data = {}
+        for name, values in zip(letters, columns):
+            # An explicit dtype: pandas would otherwise guess at object columns.
+            column = pd.Series(values, index=index, dtype=values.dtype, copy=False)
+            data[name] = _dated(column) if dates and values.dtype == object else column
+        return pd.DataFrame(data, index=index, columns=list(letters), copy=False)
+
+
+def _dated(column):
+    """A column of dates alone (and empty cells) as datetime64[ns]; any other as it is."""
+    import pandas as pd
+
+    values = column.dropna()
+    if len(values) == 0 or not all(isinstance(v, datetime.date) for v in values):
+        return column
+    try:
+        return pd.to_datetime(column)
+    except (pd.errors.OutOfBoundsDatetime, OverflowError, ValueError):
+        return column
 
 
 class Chart:

@@ -123,6 +123,8 @@ def convert(paths_or_globs, out_dir, formats=("csv",), client=None, manifest: st
     those of ``qpwfilter.convert`` (raw, sheet, png_width, type, module).
     ``client`` is the ``distributed.Client`` to use; without one a
     LocalCluster is started for the run and closed after it."""
+    from asyncio import CancelledError
+
     from distributed import Client, LocalCluster, as_completed
 
     fmts = qpwfilter._formats(formats)
@@ -145,14 +147,12 @@ def convert(paths_or_globs, out_dir, formats=("csv",), client=None, manifest: st
         records: list[dict | None] = [None] * len(paths)
         for f in as_completed(futures):
             i = position[f.key]
-            if f.status == "finished":
+            try:
+                # A result lost with its worker before it was gathered is
+                # made again: result() waits for it.
                 records[i] = f.result()
-            else:
-                try:
-                    exc = f.exception()
-                except BaseException as e:  # a cancelled task has no exception of its own
-                    exc = e
-                records[i] = _failed_task(paths[i], exc)
+            except (Exception, CancelledError) as e:
+                records[i] = _failed_task(paths[i], e)
             f.release()
     finally:
         if cluster is not None:

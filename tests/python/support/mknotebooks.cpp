@@ -60,7 +60,7 @@ Bytes Ledger() {
   // Data: ten rows, one column per kind of content.
   const uint8_t s1 = 1;
   w.SheetStart(s1).SheetName("Data");
-  w.Extent({{9, 9}});
+  w.Extent({{10, 9}});
   for (uint16_t r = 0; r < 10; ++r) w.Integer(0, r, static_cast<int16_t>(r + 1), 0, s1);  // A: integers only
   for (uint16_t r = 0; r < 10; ++r) w.Number(1, r, r * 1.25 - 3, sCurrency2, s1);          // B: numbers
   for (uint16_t r = 0; r < 10; ++r) {                                                      // C: integers with gaps
@@ -77,6 +77,7 @@ Bytes Ledger() {
                         -std::numeric_limits<double>::infinity(), 1e300, -0.0, 0.1 + 0.2};
   for (uint16_t r = 0; r < 6; ++r) w.Number(8, r, odd[r], 0, s1);  // I: numbers without a plain value
   for (uint16_t r = 0; r < 10; ++r) w.Number(9, r, r / 10.0 + 0.0001, sTime, s1);  // J: times of day
+  w.Number(10, 0, -109000, sDate, s1).Number(10, 1, 36526, sDate, s1);  // K: dates of 1601 and 2000
   w.CellAreaEnd();
 
   w.SheetStart(2).SheetName("Blank").Extent({}).CellAreaEnd();
