@@ -359,6 +359,8 @@ PYBIND11_MODULE(_native, m) {
         return out;
       },
       "The host's statuses: (value, name, exit code, reason) each.");
+  m.attr("STREAM_CHUNK_CELLS") = qpwpy::RowStream::kChunkCells;
+  m.attr("STREAM_QUEUE_CHUNKS") = qpwpy::RowStream::kQueueChunks;
   m.attr("EXIT_OUTPUT") = qpwview::kExitOutput;
   m.attr("EXIT_CRASH") = qpwview::kExitCrash;
   m.attr("FAILURE_NONE") = static_cast<int>(qpwview::Failure::None);
