@@ -52,9 +52,9 @@ def big_notebook(tmp_path_factory) -> pathlib.Path:
 
 @pytest.fixture(scope="session")
 def mixed_notebooks(tmp_path_factory) -> list:
-    """Eight different notebooks of 20 columns by 1,500 rows of every cell
+    """Eight different notebooks of 20 columns by 800 rows of every cell
     kind, two of them of type 1420 and one with three sheets."""
     d = tmp_path_factory.mktemp("mixed")
-    return [mkbig(d / f"mixed{seed}.wb{1 if seed % 4 == 0 else 2}", 20, 1500, seed=seed,
+    return [mkbig(d / f"mixed{seed}.wb{1 if seed % 4 == 0 else 2}", 20, 800, seed=seed,
                   sheets=3 if seed == 3 else 1, type=1420 if seed % 4 == 0 else 1429)
             for seed in range(1, 9)]

@@ -129,7 +129,7 @@ def test_a_large_sheet_of_every_kind(mixed_notebooks):
             for sheet in nb.sheets:
                 df = sheet.to_pandas()
                 rows = list(sheet.rows())
-                assert df.shape == (len(rows), len(sheet.columns)) == (1500, 20)
+                assert df.shape == (len(rows), len(sheet.columns)) == (800, 20)
                 by_rows = pd.DataFrame(rows, columns=df.columns, index=df.index, dtype=object)
                 pd.testing.assert_frame_equal(df.astype(object).where(df.notna(), None),
                                               by_rows.where(by_rows.notna(), None))

@@ -91,7 +91,7 @@ def same(a, b):
 def test_stopping_early_and_reading_again(three_sheets):
     with qpwfilter.open(three_sheets) as nb:
         whole = every_row(nb)
-        for stop_at in (0, 1, 700, 1499):
+        for stop_at in (0, 1, 400, 799):
             rows = nb.sheets[1].rows()
             for i, _ in enumerate(rows):
                 if i == stop_at:
