@@ -138,7 +138,8 @@ def convert(paths_or_globs, out_dir, formats=("csv",), client=None, manifest: st
 
     cluster = None
     if client is None:
-        cluster = LocalCluster(processes=True)
+        # Its own cluster for this run: worker processes on this machine, no dashboard.
+        cluster = LocalCluster(processes=True, dashboard_address=None)
         client = Client(cluster)
     try:
         futures = [client.submit(_convert_one, p, out_dir, s, fmts, options, pure=False)

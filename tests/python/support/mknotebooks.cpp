@@ -3,8 +3,10 @@
 // one of every kind of failure) and a ledger whose sheets exercise every
 // value a DataFrame column can hold.
 //   mknotebooks OUTDIR
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -94,6 +96,14 @@ Bytes CellsCut() {
   return w.data;
 }
 
+// The start of an OLE2 compound document, as later versions of the program wrote.
+Bytes Ole2() {
+  Bytes b(512, 0);
+  const uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  std::copy(std::begin(signature), std::end(signature), b.begin());
+  return b;
+}
+
 bool Write(const std::filesystem::path& p, const Bytes& b) {
   std::ofstream out(p, std::ios::binary);
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
@@ -123,7 +133,7 @@ int main(int argc, char** argv) {
       {"nosheet.wb2", qpwtest::NoSheetNotebook()},
       {"cut.wb2", qpwtest::TruncatedNotebook()},
       {"cells-cut.wb2", CellsCut()},
-      {"later.wb3", qpwtest::Ole2Header()},
+      {"later.wb3", Ole2()},
       {"notes.wb2", Bytes(text.begin(), text.end())},
       {"empty.wb2", Bytes()},
   };
