@@ -110,9 +110,16 @@ def test_bad_options_fail_before_any_task(client, tmp_path):
     assert not any(tmp_path.iterdir())
 
 
-def test_without_a_client_a_local_cluster_runs_and_goes(tmp_path):
+def test_without_a_client_a_local_cluster_runs_and_goes(tmp_path, monkeypatch):
+    started = []
+    local_cluster = distributed.LocalCluster
+
+    def spy(*args, **kwargs):
+        started.append(local_cluster(*args, **kwargs))
+        return started[-1]
+
+    monkeypatch.setattr(distributed, "LocalCluster", spy)
     records = qpwfilter.dask.convert(str(NOTEBOOKS / "one.wb2"), tmp_path, formats="json")
     assert [(r["status"], [f["name"] for f in r["files"]]) for r in records] == [("ok", ["one.json"])]
     assert (tmp_path / "manifest.jsonl").read_text().count("\n") == 1
-    with pytest.raises(ValueError):
-        distributed.get_client()  # no client left behind
+    assert len(started) == 1 and started[0].status == distributed.core.Status.closed
