@@ -138,8 +138,10 @@ def convert(paths_or_globs, out_dir, formats=("csv",), client=None, manifest: st
 
     cluster = None
     if client is None:
-        # Its own cluster for this run: worker processes on this machine, no dashboard.
-        cluster = LocalCluster(processes=True, dashboard_address=None)
+        # Its own cluster for this run: worker processes on this machine,
+        # its web server (the dashboard, where installed) on the loopback
+        # address at a free port, not on every interface at 8787.
+        cluster = LocalCluster(processes=True, dashboard_address="127.0.0.1:0")
         client = Client(cluster)
     try:
         futures = [client.submit(_convert_one, p, out_dir, s, fmts, options, pure=False)

@@ -23,7 +23,7 @@ def client():
     # A notebook whose worker dies is tried twice, not four times: the test stays short.
     with dask.config.set({"distributed.scheduler.allowed-failures": 1}):
         cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                           dashboard_address=None, env={qpwfilter.dask._EXIT_HOOK: CRASHING})
+                                           dashboard_address="127.0.0.1:0", env={qpwfilter.dask._EXIT_HOOK: CRASHING})
         client = distributed.Client(cluster)
         yield client
         client.close()
