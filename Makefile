@@ -1,8 +1,10 @@
 # Front door: `make run` converts the bundled example, `make test` builds
 # and runs every test (also under ASan and UBSan, the threads test under
 # ThreadSanitizer, and a short fuzz run),
-# builds the module, host and qpwview with clang in Release, and compiles
-# everything with g++ in Release.
+# builds the module, host, qpwview and the Python package with clang in
+# Release, and compiles everything with g++ in Release.  The Python
+# package and its tests are left out of the sanitizer builds (an extension
+# built with a sanitizer does not load into a plain interpreter).
 # Our own builds make warnings errors (QPW_WERROR); a plain cmake build
 # keeps them warnings.
 BUILD       ?= build
@@ -49,7 +51,7 @@ fuzz-build: deps
 clang-release: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release \
 	  -DQPW_TESTS=OFF -DQPW_BENCH=OFF -DQPW_WERROR=ON >/dev/null
-	@cmake --build $(CLANG_BUILD) -j $(JOBS) --target qpwfilter qpwhost qpwview
+	@cmake --build $(CLANG_BUILD) -j $(JOBS) --target qpwfilter qpwhost qpwview qpw_python_package
 
 # Release with g++: at -O3 it reports warnings the -O2 and -O0 builds never
 # see, so everything, tests and benchmarks included, is compiled there too.

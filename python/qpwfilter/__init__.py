@@ -1,0 +1,371 @@
+"""Quattro Pro for Windows notebooks (.wb1, .wb2) in Python.
+
+    import qpwfilter
+    with qpwfilter.open("report.wb2") as nb:
+        df = nb.sheets[0].to_pandas()
+
+``open`` reads a notebook from a path or from bytes; its sheets give rows
+of Python values, cells with their formats, or a pandas DataFrame, and its
+charts give SVG and PNG pictures.  ``convert`` writes the files the
+``qpwview`` command writes.  ``qpwfilter.dask.convert`` converts whole
+archives on a Dask cluster.
+
+Reading releases the GIL: threads read notebooks in parallel.  Rows are
+read in a thread of their own and handed over a few thousand cells at a
+time, so iterating a sheet of any size takes bounded memory.  Every failure
+is raised as a subclass of ``qpwfilter.Error``.
+"""
+
+from __future__ import annotations
+
+import datetime
+import enum
+import os
+from typing import Iterator, NamedTuple, Sequence
+
+from . import _config, _native
+
+__all__ = [
+    "open", "convert", "output_stems", "Notebook", "Sheet", "Chart", "Column", "Status",
+    "Error", "MissingFile", "IsADirectory", "Unreadable", "EmptyFile", "NotANotebook",
+    "VersionRefused", "NoSheet", "Protected", "Truncated", "ModuleLoadError", "OutOfMemory",
+    "OutputError", "FORMATS",
+]
+
+__version__ = _config.VERSION
+
+# ---- Statuses and errors ------------------------------------------------------
+
+_STATUSES = _native.statuses()  # (value, name, exit code, reason) of each host status
+
+Status = enum.IntEnum(
+    "Status", [(name.upper().replace("-", "_"), value) for value, name, _, _ in _STATUSES], module=__name__)
+Status.__doc__ = "The host library's statuses; ``label`` is the name qpwview's tables use."
+_LABELS = {value: name for value, name, _, _ in _STATUSES}
+_EXIT_CODES = {value: code for value, _, code, _ in _STATUSES}
+_REASONS = {value: reason for value, _, _, reason in _STATUSES}
+Status.label = property(lambda s: _LABELS[s.value])
+Status.exit_code = property(lambda s: _EXIT_CODES[s.value])
+Status.reason = property(lambda s: _REASONS[s.value])
+
+
+class Error(Exception):
+    """A notebook that could not be read or converted.
+
+    ``message`` is the one line qpwview prints (``"<file>: <reason>"``),
+    ``status`` the host's status (None for a failure of the outputs),
+    ``exit_code`` the code qpwview exits with for it, ``filename`` the
+    notebook's path (or the name given for bytes).
+    """
+
+    status: Status | None = None
+    exit_code: int = 1
+
+    def __init__(self, message: str, filename: str | None = None):
+        super().__init__(message)
+        self.message = message
+        self.filename = filename
+
+    @property
+    def label(self) -> str:
+        """The status as qpwview's tables name it: "truncated", "protected", ..."""
+        return self.status.label if self.status is not None else "error"
+
+    def __str__(self) -> str:
+        return self.message
+
+    def __reduce__(self):
+        return (type(self), (self.message, self.filename))
+
+
+def _host_error(status: Status, name: str, *bases: type) -> type:
+    cls = type(name, (Error,) + bases, {
+        "status": status,
+        "exit_code": status.exit_code,
+        "__doc__": f"{status.reason[:1].upper()}{status.reason[1:]} (status {status.label!r}, "
+                   f"exit code {status.exit_code}).",
+        "__module__": __name__,
+    })
+    return cls
+
+
+MissingFile = _host_error(Status.MISSING_FILE, "MissingFile", FileNotFoundError)
+IsADirectory = _host_error(Status.IS_DIRECTORY, "IsADirectory", IsADirectoryError)
+Unreadable = _host_error(Status.UNREADABLE, "Unreadable", OSError)
+EmptyFile = _host_error(Status.EMPTY, "EmptyFile")
+NotANotebook = _host_error(Status.NOT_NOTEBOOK, "NotANotebook")
+VersionRefused = _host_error(Status.VERSION_REFUSED, "VersionRefused")
+NoSheet = _host_error(Status.NO_SHEET, "NoSheet")
+Protected = _host_error(Status.PROTECTED, "Protected")
+Truncated = _host_error(Status.TRUNCATED, "Truncated")
+ModuleLoadError = _host_error(Status.MODULE_LOAD, "ModuleLoadError")
+OutOfMemory = _host_error(Status.OUT_OF_MEMORY, "OutOfMemory", MemoryError)
+
+
+class OutputError(Error, OSError):
+    """An output file or folder of ``convert`` could not be written (exit code 20)."""
+
+    exit_code = _native.EXIT_OUTPUT
+
+    @property
+    def label(self) -> str:
+        return "output"
+
+
+_ERRORS = {cls.status: cls for cls in (
+    MissingFile, IsADirectory, Unreadable, EmptyFile, NotANotebook, VersionRefused, NoSheet, Protected,
+    Truncated, ModuleLoadError, OutOfMemory)}
+
+
+def _error(status: int, message: str, filename: str | None) -> Error:
+    return _ERRORS[Status(status)](message, filename)
+
+
+_native.set_error_factory(_error)
+
+# ---- Opening ------------------------------------------------------------------
+
+
+def _file_type(type) -> int:
+    if type is None or type == "auto" or type == 0:
+        return 0
+    if str(type) in ("1420", "1429"):
+        return int(type)
+    raise ValueError(f"type must be None, 'auto', 1420 or 1429, not {type!r}")
+
+
+def _module_path(module) -> str:
+    """The filter module to load: the one asked for; else, unless
+    $QPWFILTER_MODULE names one, the module installed or built with this
+    package; else the host library's own search."""
+    if module is not None:
+        return os.fspath(module)
+    if os.environ.get("QPWFILTER_MODULE"):
+        return ""
+    here = os.path.dirname(os.path.abspath(__file__))
+    candidate = os.path.normpath(os.path.join(here, _config.MODULE))
+    return candidate if os.path.isfile(candidate) else ""
+
+
+class Column(NamedTuple):
+    letters: str  # "A", "B", ..., "IV"
+    width: int    # in characters
+
+
+class Sheet:
+    """One sheet: its name, its columns and their widths, and its cells."""
+
+    def __init__(self, book, index: int, name: str, columns, date_base: int):
+        self._book = book
+        self.index = index
+        self.name = name
+        self.columns = [Column(letters, width) for letters, width in columns]
+        self.date_base = date_base  # Julian day number of serial date 0 (2415019: 30 December 1899)
+
+    def __repr__(self) -> str:
+        return f"<Sheet {self.index} {self.name!r}: {len(self.columns)} columns>"
+
+    def rows(self, *, display: bool = False, dates: bool = False) -> Iterator[tuple]:
+        """The sheet's rows, in order, as tuples with one value per column:
+        int, float or str, None for an empty cell.  ``display=True`` gives
+        the texts the notebook shows instead; ``dates=True`` gives cells
+        with a date or time format as datetime.date, datetime.datetime or
+        datetime.time.  Rows are read while they are taken; a failure while
+        reading is raised from the iteration.  ``close()`` on the iterator
+        stops the reading."""
+        return self._book.rows(self.index, display, dates)
+
+    def cells(self, *, dates: bool = False) -> Iterator:
+        """The non-empty cells, row by row, each with its reference, type,
+        value, raw and displayed texts, number format, alignment and font."""
+        return self._book.cells(self.index, dates)
+
+    def to_pandas(self, display: bool = False, *, dates: bool = False):
+        """The sheet as a pandas.DataFrame: columns named by the column
+        letters, the index the row numbers from 1 (named "row"), every row
+        the sheet holds.  Raw values by default: a column of integers only
+        is int64, one of numbers (and empty cells, NaN) float64, any other
+        object (str, int, float, None).  ``display=True`` gives the
+        displayed texts (object columns, None for empty cells);
+        ``dates=True`` takes cells with a date or time format as ``rows``
+        does: a column whose cells are all dates (or empty) becomes
+        datetime64[ns] (NaT for empty cells) where pandas can hold its
+        dates (the years 1678 to 2261), any other column with dates or
+        times is object.  A sheet that cannot be read whole raises; no
+        partial frame is made."""
+        import pandas as pd
+
+        letters, rows, columns = self._book.frame(self.index, display, dates)
+        n = len(rows)
+        if n == 0 or (rows[0] == 1 and rows[-1] == n):
+            index = pd.RangeIndex(1, n + 1, name="row")
+        else:
+            index = pd.Index(rows, name="row")
+        data = {}
+        for name, values in zip(letters, columns):
+            # An explicit dtype: pandas would otherwise guess at object columns.
+            column = pd.Series(values, index=index, dtype=values.dtype, copy=False)
+            data[name] = _dated(column) if dates and values.dtype == object else column
+        return pd.DataFrame(data, index=index, columns=list(letters), copy=False)
+
+
+def _dated(column):
+    """A column of dates alone (and empty cells) as datetime64[ns]; any other as it is."""
+    import pandas as pd
+
+    values = column.dropna()
+    if len(values) == 0 or not all(isinstance(v, datetime.date) for v in values):
+        return column
+    try:
+        return pd.to_datetime(column)
+    except (pd.errors.OutOfBoundsDatetime, OverflowError, ValueError):
+        return column
+
+
+class Chart:
+    """One chart: its name and its picture."""
+
+    def __init__(self, book, index: int, name: str):
+        self._book = book
+        self.index = index
+        self.name = name
+
+    def __repr__(self) -> str:
+        return f"<Chart {self.index} {self.name!r}>"
+
+    def svg(self, width: int | None = 1200) -> str:
+        """The chart as a standalone SVG 1.1 document, ``width`` pixels wide
+        (its height in the drawing's proportions), as qpwview writes it;
+        ``None`` leaves the size to the viewer."""
+        return self._book.chart_svg(self.index, 0 if width is None else int(width))
+
+    def png(self, width: int = 1200) -> bytes:
+        """The chart as PNG bytes, ``width`` pixels wide (16 to 10000), as qpwview draws it."""
+        return self._book.chart_png(self.index, int(width))
+
+
+class Notebook:
+    """An open notebook; a context manager that closes it.  ``sheets`` and
+    ``charts`` are known from the start; ``close()`` stops any iteration
+    still running over its sheets."""
+
+    def __init__(self, book):
+        self._book = book
+        self.sheets = [Sheet(book, index, name, columns, date_base)
+                       for index, name, columns, date_base in book.sheets()]
+        self.charts = [Chart(book, index, name) for index, name in book.charts()]
+        self.file_type = book.file_type      # 1420 (.wb1) or 1429 (.wb2)
+        self.path = book.path                # the file, or the name given for bytes
+        self.module_path = book.module_path  # the filter module that reads it
+
+    @property
+    def date_base(self) -> int:
+        """Julian day number of serial date 0 (2415019: 30 December 1899), as the first sheet has it."""
+        return self.sheets[0].date_base
+
+    def sheet(self, key: int | str) -> Sheet:
+        """A sheet by its index (from 0) or its name."""
+        if isinstance(key, int):
+            return self.sheets[key]
+        for s in self.sheets:
+            if s.name == key:
+                return s
+        raise KeyError(key)
+
+    @property
+    def closed(self) -> bool:
+        return self._book.closed
+
+    def close(self) -> None:
+        self._book.close()
+
+    def __enter__(self) -> "Notebook":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def __repr__(self) -> str:
+        state = "closed" if self.closed else f"{len(self.sheets)} sheets, {len(self.charts)} charts"
+        return f"<Notebook {self.path!r} type {self.file_type}: {state}>"
+
+
+def open(source, type=None, *, name: str | None = None, module=None) -> Notebook:
+    """Opens a notebook: ``source`` is a path or the notebook's bytes
+    (``name`` then stands for the file in messages).  ``type`` forces the
+    file type (1420 or 1429; by default the version record decides).
+    ``module`` names the filter module to load.  The notebook is read
+    through once; one that cannot be read raises the matching Error."""
+    file_type = _file_type(type)
+    mod = _module_path(module)
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        data = source if isinstance(source, bytes) else bytes(source)  # kept unchanged while open
+        return Notebook(_native.open_bytes(data, name or "<bytes>", file_type, mod))
+    path = os.fsdecode(os.fspath(source))
+    return Notebook(_native.open_path(path, file_type, mod))
+
+
+# ---- Converting ---------------------------------------------------------------
+
+FORMATS = ("csv", "json", "html", "svg", "png", "xlsx")
+
+
+def _formats(formats) -> list[str]:
+    if isinstance(formats, str):
+        formats = formats.split(",")
+    chosen = []
+    for f in formats:
+        f = f.strip()
+        if f == "all":
+            chosen.extend(FORMATS)
+        elif f in FORMATS:
+            chosen.append(f)
+        else:
+            raise ValueError(f"unknown format {f!r}: one of {', '.join(FORMATS)} or 'all'")
+    if not chosen:
+        raise ValueError("no format chosen")
+    return sorted(set(chosen), key=FORMATS.index)
+
+
+def _convert_options(raw=False, sheet=None, png_width=1200, type=None, module=None, stem=None) -> dict:
+    if sheet is not None and (not isinstance(sheet, int) or not 1 <= sheet <= 256):
+        raise ValueError("sheet counts from 1 (1 to 256), or None for every sheet")
+    if not isinstance(png_width, int) or not 16 <= png_width <= 10000:
+        raise ValueError("png_width must be 16 to 10000 pixels")
+    return {"raw": bool(raw), "sheet": sheet or 0, "png_width": png_width, "file_type": _file_type(type),
+            "module": _module_path(module), "stem": stem or ""}
+
+
+def convert(path, out_dir, formats: str | Sequence[str] = ("csv",), *, raw: bool = False, sheet: int | None = None,
+            png_width: int = 1200, type=None, module=None, stem: str | None = None) -> list[str]:
+    """Converts one notebook into ``out_dir`` exactly as ``qpwview`` does
+    with the same options: ``formats`` from csv, json, html, svg, png,
+    xlsx or "all"; ``raw`` (CSV of raw values), ``sheet`` (only sheet N,
+    from 1), ``png_width``, ``type`` (1420 or 1429).  ``stem`` is the base
+    of the output names (by default the file name without extension; see
+    ``output_stems`` for notebooks converted together).  Returns the paths
+    written; raises an Error (OutputError when an output could not be
+    written), leaving no output of a failed notebook behind."""
+    o = _convert_options(raw, sheet, png_width, type, module, stem)
+    failure, status, exit_code, message, written = _native.convert(
+        os.fsdecode(os.fspath(path)), os.fsdecode(os.fspath(out_dir)), o["stem"], _formats(formats), o["raw"],
+        o["sheet"], o["png_width"], o["file_type"], o["module"])
+    if failure == _native.FAILURE_NONE:
+        return written
+    if failure == _native.FAILURE_HOST:
+        raise _error(status, message, os.fspath(path))
+    raise OutputError(message, os.fspath(path))
+
+
+def output_stems(paths: Sequence) -> list[str]:
+    """The output stems qpwview gives notebooks converted together: the file
+    name without its extension; with it for a later notebook of the same
+    stem; with ~N for a file name met again in another folder."""
+    return _native.output_stems([os.fsdecode(os.fspath(p)) for p in paths])
+
+
+def __getattr__(name):
+    if name == "dask":  # qpwfilter.dask needs Dask; it is imported when first used
+        import importlib
+        return importlib.import_module(".dask", __name__)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")

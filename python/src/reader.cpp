@@ -1,0 +1,422 @@
+// Notebooks, values, the row stream and frames; see reader.h.
+#include "reader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <utility>
+
+#include "qpwfilter/filter.h"
+
+namespace qpwpy {
+
+namespace {
+
+using qpwhost::Cell;
+using qpwhost::CellType;
+
+bool IsDateTime(uint16_t kind) { return kind == FMT_CUSTOM || kind == FMT_DATE || kind == FMT_TIME; }
+
+int Digits(const std::string& s, size_t at, size_t n) {
+  int v = 0;
+  for (size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return -1;
+    v = v * 10 + (s[i] - '0');
+  }
+  return v;
+}
+
+// The raw text of a cell with a date or time format: YYYY-MM-DD,
+// YYYY-MM-DDTHH:MM:SS or HH:MM:SS; anything else (a serial outside the
+// years 1 to 9999 comes as a plain number) leaves the value as it is.
+bool ParseMoment(const std::string& s, Value& v) {
+  auto time = [&](size_t at) {
+    if (s[at + 2] != ':' || s[at + 5] != ':') return false;
+    const int h = Digits(s, at, 2), m = Digits(s, at + 3, 2), sec = Digits(s, at + 6, 2);
+    if (h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59) return false;
+    v.hour = static_cast<uint8_t>(h);
+    v.minute = static_cast<uint8_t>(m);
+    v.second = static_cast<uint8_t>(sec);
+    return true;
+  };
+  auto date = [&] {
+    if (s[4] != '-' || s[7] != '-') return false;
+    const int y = Digits(s, 0, 4), mo = Digits(s, 5, 2), d = Digits(s, 8, 2);
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > 31) return false;
+    v.year = static_cast<int16_t>(y);
+    v.month = static_cast<uint8_t>(mo);
+    v.day = static_cast<uint8_t>(d);
+    return true;
+  };
+  if (s.size() == 8 && time(0)) {
+    v.kind = Value::Time;
+    return true;
+  }
+  if (s.size() == 10 && date()) {
+    v.kind = Value::Date;
+    return true;
+  }
+  if (s.size() == 19 && s[10] == 'T' && date() && time(11)) {
+    v.kind = Value::DateTime;
+    return true;
+  }
+  return false;
+}
+
+void PutText(const std::string& text, std::string& arena, Value& v) {
+  v.kind = Value::Text;
+  v.text = static_cast<uint32_t>(arena.size());
+  v.size = static_cast<uint32_t>(text.size());
+  arena += text;
+}
+
+HostFailure FailureOf(const qpwhost::Error& err, const std::string& path) {
+  return HostFailure{err.status, err.message, path};
+}
+
+HostFailure OutOfMemory(const std::string& path) {
+  return HostFailure{qpwhost::Status::OutOfMemory, path + ": " + qpwhost::StatusReason(qpwhost::Status::OutOfMemory),
+                     path};
+}
+
+qpwhost::Document OpenDocument(const Source& s) {
+  qpwhost::Error err;
+  qpwhost::Document doc =
+      s.memory ? qpwhost::Document::OpenMemory(std::span<const uint8_t>(s.data, s.size), s.path, s.options, err)
+               : qpwhost::Document::Open(s.path, s.options, err);
+  if (!err.ok()) throw FailureOf(err, s.path);
+  return doc;
+}
+
+// The first pass: every sheet's header and every chart's drawing.
+class Survey final : public qpwhost::Visitor {
+ public:
+  qpwhost::CellTexts Texts() const override { return {false, false}; }
+  void BeginSheet(const qpwhost::SheetInfo& s) override { sheets.push_back(s); }
+  void BeginChart(const qpwhost::ChartInfo& c) override { chart_.Begin(c); }
+  void Palette(const std::vector<uint32_t>& rgb) override { chart_.Palette(rgb); }
+  void VectorHeader(const ::VectorHeader& h) override { chart_.Header(h); }
+  void VectorAttr(uint16_t code, const std::vector<uint8_t>& data) override { chart_.Attr(code, data); }
+  void VectorObject(uint16_t code, const std::vector<uint8_t>& data) override { chart_.Object(code, data); }
+  void EndChart() override { charts.push_back(chart_.Finish()); }
+
+  std::vector<qpwhost::SheetInfo> sheets;
+  std::vector<qpwhost::ChartDrawing> charts;
+
+ private:
+  qpwhost::ChartBuilder chart_;
+};
+
+// Thrown by a stream's visitor when the stream is stopped; the host hands
+// it back out of VisitSheet once the module has returned.
+struct Stopped {};
+
+qpwhost::CellTexts TextsFor(Mode mode, bool detailed) {
+  if (detailed) return {true, true};
+  return {mode.display, false};
+}
+
+}  // namespace
+
+void MakeValue(const Cell& c, uint32_t dateBase, Mode mode, std::string& arena, std::string& scratch, Value& v) {
+  v = Value{};
+  if (c.type == CellType::Empty) return;
+  if (mode.display) return PutText(c.display, arena, v);
+  switch (c.type) {
+    case CellType::Label: return PutText(c.text, arena, v);
+    case CellType::Integer:
+      v.kind = Value::Integer;
+      v.number = c.integer;
+      break;
+    case CellType::Number:
+      v.kind = Value::Number;
+      v.number = c.number;
+      break;
+    case CellType::Empty: return;
+  }
+  if (mode.dates && IsDateTime(c.format.kind)) {
+    qpwhost::RawText(c, dateBase, scratch);
+    Value moment = v;
+    if (ParseMoment(scratch, moment)) v = moment;
+  }
+}
+
+std::string ColumnLetters(uint32_t index) {
+  std::string letters;
+  for (uint64_t n = static_cast<uint64_t>(index) + 1; n > 0; n = (n - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+  return letters;
+}
+
+// ---- Notebook -------------------------------------------------------------------
+
+std::shared_ptr<Notebook> Notebook::Open(const Source& source) {
+  std::shared_ptr<Notebook> nb(new Notebook);
+  nb->source_ = source;
+  try {
+    qpwhost::Document doc = OpenDocument(source);
+    Survey survey;
+    if (qpwhost::Error err = doc.Visit(survey); !err.ok()) throw FailureOf(err, source.path);
+    nb->fileType_ = doc.FileType();
+    nb->modulePath_ = doc.ModulePath();
+    nb->sheets_ = std::move(survey.sheets);
+    nb->charts_ = std::move(survey.charts);
+    nb->doc_ = std::move(doc);
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory(source.path);
+  }
+  return nb;
+}
+
+Notebook::~Notebook() { Close(); }
+
+Notebook::Lease Notebook::Borrow() {
+  Lease lease;
+  std::unique_lock<std::mutex> lock(docLock_, std::try_to_lock);
+  if (closed()) throw Closed{};
+  if (lock.owns_lock() && doc_.IsOpen()) {
+    lease.lock_ = std::move(lock);
+    lease.shared_ = &doc_;
+    return lease;
+  }
+  if (lock.owns_lock()) lock.unlock();
+  try {
+    lease.own_ = OpenDocument(source_);
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory(source_.path);
+  }
+  return lease;
+}
+
+void Notebook::Close() {
+  {
+    std::lock_guard<std::mutex> state(stateLock_);
+    if (closed_) return;
+    closed_ = true;
+    for (RowStream* s : streams_) s->CloseFromNotebook();
+  }
+  std::lock_guard<std::mutex> doc(docLock_);  // a reader still holding it finishes first
+  doc_ = qpwhost::Document{};
+}
+
+bool Notebook::closed() const {
+  std::lock_guard<std::mutex> state(stateLock_);
+  return closed_;
+}
+
+void Notebook::Attach(RowStream* s) {
+  std::lock_guard<std::mutex> state(stateLock_);
+  streams_.insert(s);
+  if (closed_) s->CloseFromNotebook();
+}
+
+void Notebook::Detach(RowStream* s) {
+  std::lock_guard<std::mutex> state(stateLock_);
+  streams_.erase(s);
+}
+
+// ---- RowStream -------------------------------------------------------------------
+
+// The visitor in the worker thread: fills chunks and queues them.
+class RowStream::Feeder final : public qpwhost::Visitor {
+ public:
+  explicit Feeder(RowStream& s) : s_(s) {}
+
+  qpwhost::CellTexts Texts() const override { return TextsFor(s_.mode_, s_.detailed_); }
+  void BeginSheet(const qpwhost::SheetInfo& sheet) override { dateBase_ = sheet.dateBase; }
+
+  void Row(uint32_t row, const std::vector<Cell>& cells) override {
+    {
+      std::lock_guard<std::mutex> lock(s_.lock_);
+      if (s_.stopping_) throw Stopped{};
+    }
+    if (!chunk_) chunk_ = std::make_unique<Chunk>();
+    Chunk& c = *chunk_;
+    c.width = static_cast<uint32_t>(cells.size());
+    if (s_.detailed_) {
+      for (size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].type == CellType::Empty) continue;
+        DetailedCell& d = c.cells.emplace_back();
+        d.row = row;
+        d.column = static_cast<uint32_t>(i);
+        d.cell = cells[i];
+        MakeValue(cells[i], dateBase_, {false, s_.mode_.dates}, c.arena, scratch_, d.value);
+      }
+    } else {
+      c.rows.push_back(row);
+      const size_t at = c.values.size();
+      c.values.resize(at + cells.size());
+      for (size_t i = 0; i < cells.size(); ++i)
+        MakeValue(cells[i], dateBase_, s_.mode_, c.arena, scratch_, c.values[at + i]);
+    }
+    if (c.CellCount() >= kChunkCells) Flush();
+  }
+
+  // Queues the chunk being filled, waiting while the queue is full.
+  void Flush() {
+    if (!chunk_ || (chunk_->rows.empty() && chunk_->cells.empty())) return;
+    const size_t n = chunk_->CellCount();
+    std::unique_lock<std::mutex> lock(s_.lock_);
+    s_.changed_.wait(lock, [&] { return s_.queue_.size() < kQueueChunks || s_.stopping_; });
+    if (s_.stopping_) throw Stopped{};
+    s_.queuedCells_ += n;
+    s_.highWater_ = std::max(s_.highWater_, s_.queuedCells_);
+    s_.queue_.push_back(std::move(chunk_));
+    s_.changed_.notify_all();
+  }
+
+ private:
+  RowStream& s_;
+  uint32_t dateBase_ = 2415019;
+  std::unique_ptr<Chunk> chunk_;
+  std::string scratch_;
+};
+
+RowStream::RowStream(std::shared_ptr<Notebook> notebook, int sheet, Mode mode, bool detailed)
+    : notebook_(std::move(notebook)), sheet_(sheet), mode_(mode), detailed_(detailed) {
+  notebook_->Attach(this);
+}
+
+RowStream::~RowStream() {
+  notebook_->Detach(this);
+  Stop();
+}
+
+void RowStream::Run() {
+  std::exception_ptr failure;
+  try {
+    Notebook::Lease lease = notebook_->Borrow();
+    Feeder feeder(*this);
+    const qpwhost::Error err = lease.doc().VisitSheet(sheet_, feeder);
+    feeder.Flush();  // the rows before a failure are handed over, then the failure
+    if (!err.ok()) throw FailureOf(err, notebook_->source().path);
+  } catch (const Stopped&) {
+  } catch (const std::bad_alloc&) {
+    failure = std::make_exception_ptr(OutOfMemory(notebook_->source().path));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  std::lock_guard<std::mutex> lock(lock_);
+  if (closedByNotebook_) failure = std::make_exception_ptr(Closed{});
+  failure_ = failure;
+  finished_ = true;
+  changed_.notify_all();
+}
+
+std::unique_ptr<Chunk> RowStream::Next(int waitMs, bool& timedOut) {
+  timedOut = false;
+  std::unique_lock<std::mutex> lock(lock_);
+  if (!started_ && !stopping_) {
+    started_ = true;
+    worker_ = std::thread([this] { Run(); });
+  }
+  const auto ready = [&] { return !queue_.empty() || finished_ || stopping_; };
+  if (!changed_.wait_for(lock, std::chrono::milliseconds(waitMs), ready)) {
+    timedOut = true;
+    return nullptr;
+  }
+  if (closedByNotebook_) throw Closed{};
+  if (!queue_.empty()) {
+    std::unique_ptr<Chunk> c = std::move(queue_.front());
+    queue_.pop_front();
+    queuedCells_ -= c->CellCount();
+    changed_.notify_all();
+    return c;
+  }
+  if (failure_) {
+    std::exception_ptr f = failure_;
+    failure_ = nullptr;  // raised once; the stream is over after it
+    std::rethrow_exception(f);
+  }
+  return nullptr;
+}
+
+void RowStream::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    stopping_ = true;
+    queue_.clear();
+    queuedCells_ = 0;
+  }
+  changed_.notify_all();
+  Join();
+}
+
+void RowStream::CloseFromNotebook() {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    closedByNotebook_ = true;
+    stopping_ = true;
+  }
+  changed_.notify_all();
+}
+
+void RowStream::Join() {
+  if (worker_.joinable()) worker_.join();
+}
+
+size_t RowStream::highWater() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return highWater_;
+}
+
+// ---- Frames -------------------------------------------------------------------
+
+namespace {
+
+class FrameBuilder final : public qpwhost::Visitor {
+ public:
+  FrameBuilder(Frame& f, Mode mode) : f_(f), mode_(mode) {}
+  qpwhost::CellTexts Texts() const override { return TextsFor(mode_, false); }
+  void BeginSheet(const qpwhost::SheetInfo& sheet) override {
+    dateBase_ = sheet.dateBase;
+    for (const qpwhost::Column& c : sheet.columns) f_.letters.push_back(c.letters);
+  }
+  void Row(uint32_t row, const std::vector<Cell>& cells) override {
+    if (f_.columns.size() < cells.size()) {  // rows are as wide as each other; a wider one still fits
+      const size_t had = f_.columns.size();
+      f_.columns.resize(cells.size());
+      for (size_t i = had; i < cells.size(); ++i) f_.columns[i].values.resize(f_.rows.size());
+    }
+    f_.rows.push_back(row);
+    for (size_t i = 0; i < f_.columns.size(); ++i) {
+      FrameColumn& col = f_.columns[i];
+      Value& v = col.values.emplace_back();
+      if (i < cells.size()) MakeValue(cells[i], dateBase_, mode_, col.arena, scratch_, v);
+      col.allIntegers = col.allIntegers && v.kind == Value::Integer;
+      col.allNumbers = col.allNumbers && (v.kind == Value::Integer || v.kind == Value::Number || v.kind == Value::Empty);
+      col.anyValue = col.anyValue || v.kind != Value::Empty;
+    }
+  }
+
+ private:
+  Frame& f_;
+  Mode mode_;
+  uint32_t dateBase_ = 2415019;
+  std::string scratch_;
+};
+
+}  // namespace
+
+Frame ReadFrame(Notebook& notebook, int sheet, Mode mode) {
+  Frame frame;
+  try {
+    Notebook::Lease lease = notebook.Borrow();
+    FrameBuilder builder(frame, mode);
+    if (qpwhost::Error err = lease.doc().VisitSheet(sheet, builder); !err.ok())
+      throw FailureOf(err, notebook.source().path);
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory(notebook.source().path);
+  }
+  // A row may hold more cells than the sheet names columns, or the sheet no rows at all.
+  const size_t width = std::max(frame.letters.size(), frame.columns.size());
+  for (size_t i = frame.letters.size(); i < width; ++i) frame.letters.push_back(ColumnLetters(static_cast<uint32_t>(i)));
+  if (frame.columns.size() < width) {
+    const size_t had = frame.columns.size();
+    frame.columns.resize(width);
+    for (size_t i = had; i < width; ++i) frame.columns[i].values.resize(frame.rows.size());
+  }
+  return frame;
+}
+
+}  // namespace qpwpy
