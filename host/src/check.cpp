@@ -19,6 +19,17 @@
 // Each way steps forward by at least a record header, the ways are kept
 // within a few of one another and the file is read through the host file's
 // block cache, so the walk is one pass over the file.
+//
+// A walk that runs past the end has two causes: the file was cut (it ends
+// early), or a damaged length word sent the walk into the middle of a
+// record, from where it strides over bytes that are no records.  A cut
+// file loses its end-of-file record; a damaged one keeps it, and the
+// records before it still follow one another.  So a file is damaged, not
+// truncated, when its last bytes (zero padding aside) are an end-of-file
+// record and some chain of records in the megabyte before it, at least
+// four of them of a type other than 0, ends exactly on it: bytes of a cut
+// record's body seldom chain up so (a run of zeros reads as records of
+// type 0 and length 0, which is why those do not count).
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -154,6 +165,47 @@ WalkResult WalkRecords(detail::BufferedFile& f) {
   return r;
 }
 
+// Where the end-of-file record (type 1, length 0) lies that the file's last
+// bytes are, after any zero padding (at most a sector's worth); false when
+// they are no such record or cannot be read.
+bool EndOfFileAtTheEnd(detail::BufferedFile& f, uint64_t& at) {
+  constexpr uint64_t kMostPadding = 4096;
+  const uint64_t size = f.Size();
+  const uint64_t from = size > kMostPadding + 4 ? size - kMostPadding - 4 : 0;
+  std::vector<uint8_t> tail(static_cast<size_t>(size - from));
+  if (tail.size() < 4 || !ReadAt(f, from, tail.data(), static_cast<uint32_t>(tail.size()))) return false;
+  size_t last = tail.size();
+  while (last > 0 && tail[last - 1] == 0) --last;
+  // The record's type byte 1, then its high type byte and the length word, all zero.
+  if (last == 0 || tail[last - 1] != kEndOfFile || tail.size() - last < 3) return false;
+  at = from + last - 1;
+  return true;
+}
+
+// Whether a chain of records in the megabyte before `eof` ends exactly on
+// it with at least `kTyped` records of a type other than 0 before it.  One
+// pass backward: the chain from an offset is the chain from where its
+// record ends, so each offset's count comes from a later one's.
+bool ARecordChainEndsAt(detail::BufferedFile& f, uint64_t eof) {
+  constexpr uint64_t kWindow = 1u << 20;
+  constexpr uint8_t kTyped = 4;
+  const uint64_t from = eof > kWindow ? eof - kWindow : 0;
+  const size_t n = static_cast<size_t>(eof - from);
+  std::vector<uint8_t> bytes(n);
+  if (n < 4 || !ReadAt(f, from, bytes.data(), static_cast<uint32_t>(n))) return false;
+  // typed[i]: records of a type other than 0 on the chain from i to the
+  // end-of-file record, plus one; 0 when the chain from i misses it.
+  std::vector<uint8_t> typed(n + 1, 0);
+  typed[n] = 1;
+  for (size_t i = n - 4 + 1; i-- > 0;) {
+    const size_t next = i + 4 + Word(&bytes[i + 2]);
+    if (next > n || typed[next] == 0) continue;
+    typed[i] = static_cast<uint8_t>(std::min(255, typed[next] + (Word(&bytes[i]) != 0)));
+    if (typed[i] > kTyped) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // The checks on the bytes themselves, for a file and for data in memory.
@@ -197,6 +249,12 @@ Error detail::CheckContent(detail::BufferedFile& f, const std::string& name, uin
   if (!walk.intact) {
     fileType = 0;
     const std::string bytes = " (" + std::to_string(f.Size()) + " bytes)";
+    uint64_t eof = 0;
+    if (EndOfFileAtTheEnd(f, eof) && ARecordChainEndsAt(f, eof))
+      return Fail(Status::Damaged, name,
+                  "is damaged: its records stop making sense before its end (the record read at offset " +
+                      std::to_string(walk.badAt) +
+                      " runs past the end of the file, which ends on its end-of-file record)" + bytes);
     if (walk.badAt >= f.Size())
       return Fail(Status::Truncated, name,
                   "is truncated: the data ends at offset " + std::to_string(walk.badAt) +

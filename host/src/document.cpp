@@ -452,7 +452,7 @@ Error Document::Impl::RestoreTo(int ordinal) {
   const uint16_t st = mod->Get<VwStreamFn>(VW_RTN_STREAMSEEK)(stream, proc);
   if (st != 0) {
     at = -1;
-    return Fail(Status::Truncated, "cannot return to section " + std::to_string(ordinal) + " (seek failed)");
+    return Fail(Status::Damaged, "is damaged: cannot return to section " + std::to_string(ordinal) + " (seek failed)");
   }
   at = ordinal;
   return {};
@@ -531,7 +531,7 @@ Error Document::Impl::RunSection(Visitor* v) {
       if (haveHeader) visitor->VectorHeader(header);
     }
   } else {
-    return Fail(Status::Truncated, "the module started a section of unknown kind " + std::to_string(kind));
+    return Fail(Status::Damaged, "is damaged: the module started a section of unknown kind " + std::to_string(kind));
   }
 
   auto read = mod->Get<VwStreamFn>(VW_RTN_STREAMREAD);
@@ -545,7 +545,7 @@ Error Document::Impl::RunSection(Visitor* v) {
   if (kind == SECTION_SHEET) FinishRow(true);
   if (foreignWords()) return wordsError;
   if (endBreak == 0)
-    return Fail(Status::Truncated, "is damaged: section " + std::to_string(ordinal + 1) +
+    return Fail(Status::Damaged, "is damaged: section " + std::to_string(ordinal + 1) +
                                        " did not end (reading stopped after " + std::to_string(breaks) + " cells)");
   if (visitor != nullptr) {
     if (kind == SECTION_SHEET)
@@ -695,7 +695,7 @@ Document Document::Impl::Start(std::unique_ptr<Impl> d, const OpenOptions& optio
       case kStatusProtected: err = d->Fail(Status::Protected, StatusReason(Status::Protected)); break;
       case kStatusNoMemory: err = d->Fail(Status::OutOfMemory, "out of memory for the notebook's graph table"); break;
       case kStatusRead: err = d->Fail(Status::Truncated, "is truncated: the data ends before the first sheet"); break;
-      default: err = d->Fail(Status::Truncated, "the module refused the notebook (status " + std::to_string(st) + ")");
+      default: err = d->Fail(Status::Damaged, "is damaged: the module refused it (status " + std::to_string(st) + ")");
     }
     return doc;
   }

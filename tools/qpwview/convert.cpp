@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "memory.h"
 #include "writer.h"
 #include "xlsx_writer.h"
 
@@ -69,6 +70,9 @@ class FanOut final : public qpwhost::Visitor {
 
 Outcome HostFailure(const qpwhost::Error& err) { return {Failure::Host, err.status, err.message}; }
 
+// The conversion; a want of memory anywhere in it throws std::bad_alloc.
+ConvertResult ConvertOrThrow(const ConvertRequest& req);
+
 }  // namespace
 
 std::string StemOf(const std::string& path) {
@@ -95,6 +99,22 @@ std::vector<std::string> OutputStems(const std::vector<std::string>& paths) {
 }
 
 ConvertResult Convert(const ConvertRequest& req) {
+  try {
+    return ConvertOrThrow(req);
+  } catch (const std::bad_alloc& e) {
+    // Whatever ran short, the notebook failed for want of memory; the
+    // writers' part files went with them on the way out.
+    const std::string why = e.what();
+    ConvertResult result;
+    result.outcome = {Failure::Host, qpwhost::Status::OutOfMemory,
+                      req.path + ": out of memory" + (dynamic_cast<const OutOfMemory*>(&e) ? " (" + why + ")" : "")};
+    return result;
+  }
+}
+
+namespace {
+
+ConvertResult ConvertOrThrow(const ConvertRequest& req) {
   ConvertResult result;
   qpwhost::Error err;
   qpwhost::Document doc = qpwhost::Document::Open(req.path, req.open, err);
@@ -137,5 +157,7 @@ ConvertResult Convert(const ConvertRequest& req) {
   }
   return result;
 }
+
+}  // namespace
 
 }  // namespace qpwview

@@ -36,7 +36,7 @@ std::vector<ExitCodeRow> ExitCodeTable() {
   };
   for (Status s : {Status::MissingFile, Status::IsDirectory, Status::Unreadable, Status::Empty,
                    Status::NotNotebook, Status::VersionRefused, Status::NoSheet, Status::Protected,
-                   Status::Truncated, Status::ModuleLoad, Status::OutOfMemory}) {
+                   Status::Truncated, Status::ModuleLoad, Status::OutOfMemory, Status::Damaged}) {
     rows.push_back({qpwhost::ExitCodeOf(s), qpwhost::StatusReason(s)});
   }
   rows.push_back({kExitOutput, "an output file could not be written"});

@@ -3,6 +3,7 @@
 #include "raster.h"
 
 #include "lazy_libs.h"
+#include "memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,21 +87,25 @@ bool RenderSvg(const std::string& svg, int width, Raster& out, std::string& why)
 
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    why = std::string("no picture of that size: ") + cairo_status_to_string(cairo_surface_status(surface));
+    const cairo_status_t st = cairo_surface_status(surface);
+    why = std::string("no picture of that size: ") + cairo_status_to_string(st);
     cairo_surface_destroy(surface);
     g_object_unref(handle);
+    if (st == CAIRO_STATUS_NO_MEMORY) throw OutOfMemory(why);
     return false;
   }
   cairo_t* cr = cairo_create(surface);
   const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
   const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error) &&
                      cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  const bool noMemory = cairo_status(cr) == CAIRO_STATUS_NO_MEMORY;
   if (!drawn) why = error != nullptr ? error->message : "librsvg could not draw the SVG";
   g_clear_error(&error);
   cairo_destroy(cr);
   if (drawn) FromSurface(surface, out);
   cairo_surface_destroy(surface);
   g_object_unref(handle);
+  if (noMemory) throw OutOfMemory("drawing the picture: " + why);
   return drawn;
 }
 
@@ -108,8 +113,10 @@ bool EncodePng(const Raster& r, std::string& png, std::string& why) {
   if (!lazy::LoadRasterLibrary(why)) return false;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.width, r.height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    why = cairo_status_to_string(cairo_surface_status(surface));
+    const cairo_status_t st = cairo_surface_status(surface);
+    why = cairo_status_to_string(st);
     cairo_surface_destroy(surface);
+    if (st == CAIRO_STATUS_NO_MEMORY) throw OutOfMemory("a picture of " + std::to_string(r.width) + " x " + std::to_string(r.height) + " pixels: " + why);
     return false;
   }
   cairo_surface_flush(surface);
@@ -132,6 +139,7 @@ bool EncodePng(const Raster& r, std::string& png, std::string& why) {
   cairo_surface_destroy(surface);
   if (st != CAIRO_STATUS_SUCCESS) {
     why = cairo_status_to_string(st);
+    if (st == CAIRO_STATUS_NO_MEMORY) throw OutOfMemory("encoding the PNG: " + why);
     return false;
   }
   return true;

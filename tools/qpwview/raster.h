@@ -18,7 +18,8 @@ struct Raster {
 
 // Renders an SVG document `width` pixels wide, its height from the
 // viewBox's proportions (at most eight widths).  False with a reason when
-// librsvg refuses the document.
+// librsvg refuses the document.  These throw OutOfMemory (memory.h) when
+// the libraries or the picture cannot be had for want of memory.
 bool RenderSvg(const std::string& svg, int width, Raster& out, std::string& why);
 // PNG bytes of a raster, and a raster from PNG bytes.
 bool EncodePng(const Raster&, std::string& png, std::string& why);

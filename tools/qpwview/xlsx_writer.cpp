@@ -38,6 +38,7 @@
 
 #include "qpwhost/format_flags.h"
 #include "lazy_libs.h"
+#include "memory.h"
 #include "raster.h"
 
 namespace qpwview {
@@ -293,6 +294,8 @@ class XlsxWriter final : public Writer {
       const lxw_error err = workbook_close(std::exchange(workbook_, nullptr));
       const int sysErr = errno;
       // The file could not be made: the system's reason says more than the library's.
+      if (err == LXW_ERROR_MEMORY_MALLOC_FAILED || (err != LXW_NO_ERROR && sysErr == ENOMEM))
+        throw OutOfMemory("closing the workbook: " + std::string(lxw_strerror(err)));
       if (err == LXW_ERROR_CREATING_XLSX_FILE && sysErr != 0) error_ = std::strerror(sysErr);
       else if (err != LXW_NO_ERROR) error_ = lxw_strerror(err);
     }
@@ -388,6 +391,7 @@ class XlsxWriter final : public Writer {
   }
 
   void Check(lxw_error err, const char* what) {
+    if (err == LXW_ERROR_MEMORY_MALLOC_FAILED) throw OutOfMemory(std::string("writing ") + what + " to the workbook");
     if (err != LXW_NO_ERROR && error_.empty()) error_ = std::string("cannot write ") + what + ": " + lxw_strerror(err);
   }
   void Fail(const std::string& why) {

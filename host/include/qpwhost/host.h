@@ -33,6 +33,9 @@ enum class Status {
                    // sheet's cells run to the end of the data, or a section could not start
   ModuleLoad,      // libqpwfilter.so not found or not a usable module
   OutOfMemory,     // module status -6, or the working record could not be had
+  Damaged,         // the records stop making sense before the end: the walk runs past the
+                   // end of a file that ends on its end-of-file record, a section never
+                   // ends or is of no known kind, the module refuses it for no known reason
 };
 
 // Distinct process exit codes: 0 for Ok, 3.. for the failures (1 and 2 are
