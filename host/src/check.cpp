@@ -48,6 +48,7 @@ constexpr uint16_t kVersionQpw = 0x1001;
 constexpr uint16_t kVersionQpw6 = 0x1002;
 
 constexpr uint16_t kEndOfFile = 0x0001;
+constexpr uint16_t kFormula = 0x0010;  // record 16, a formula cell
 constexpr uint16_t kActiveChart = 0x0341;  // record 833
 constexpr uint32_t kActiveChartHead = 75;
 constexpr uint16_t kLongRecord = 0x038B;     // record 907
@@ -82,7 +83,11 @@ struct WalkResult {
 };
 
 // Walks the records from the start of the file; see the head of the file.
-WalkResult WalkRecords(detail::BufferedFile& f) {
+// With kCount it counts into `census` the records it passes while it
+// follows a single way (the records of an ambiguous 833 container are
+// chart records, no cells).
+template <bool kCount>
+WalkResult WalkRecords(detail::BufferedFile& f, RecordCensus* census) {
   const uint64_t size = f.Size();
   WalkResult r;
   std::vector<uint64_t> ways{0};  // where each way's next record starts, in rising order
@@ -118,11 +123,16 @@ WalkResult WalkRecords(detail::BufferedFile& f) {
         const uint16_t type = Word(h);
         const uint64_t end = at + 4 + Word(h + 2);
         if (type == kEndOfFile || type == kLongRecord || type == kActiveChart || end > size) break;
+        if constexpr (kCount) {
+          ++census->records;
+          census->formulas += type == kFormula;
+        }
         at = end;
       }
       ways.front() = at;
     }
     const uint64_t pos = ways.front();
+    const bool single = ways.size() == 1;
     viewCount = 0;  // the reads below may move the cached blocks
     if (ways.size() == 1)
       ways.clear();  // one way, as nearly always: no shifting
@@ -136,6 +146,12 @@ WalkResult WalkRecords(detail::BufferedFile& f) {
     if (!ReadAt(f, pos, head, 4)) return r.ioError = true, r;
     const uint16_t type = Word(head), length = Word(head + 2);
     const uint64_t end = pos + 4 + length;
+    if constexpr (kCount) {
+      if (single && end <= size) {
+        ++census->records;
+        census->formulas += type == kFormula;
+      }
+    }
     if (type == kEndOfFile) {
       if (end <= size) return r.intact = true, r;
       failed(pos);
@@ -210,6 +226,11 @@ bool ARecordChainEndsAt(detail::BufferedFile& f, uint64_t eof) {
 
 // The checks on the bytes themselves, for a file and for data in memory.
 Error detail::CheckContent(detail::BufferedFile& f, const std::string& name, uint16_t forcedType, uint16_t& fileType) {
+  return CheckContent(f, name, forcedType, fileType, nullptr);
+}
+
+Error detail::CheckContent(detail::BufferedFile& f, const std::string& name, uint16_t forcedType, uint16_t& fileType,
+                           RecordCensus* census) {
   if (f.Size() == 0) return Fail(Status::Empty, name, StatusReason(Status::Empty));
 
   uint8_t head[8] = {};
@@ -241,7 +262,7 @@ Error detail::CheckContent(detail::BufferedFile& f, const std::string& name, uin
     fileType = version == kVersionQpw ? VW_FILETYPE_QPW : VW_FILETYPE_QPW6;
   }
 
-  const WalkResult walk = WalkRecords(f);
+  const WalkResult walk = census != nullptr ? WalkRecords<true>(f, census) : WalkRecords<false>(f, nullptr);
   if (walk.ioError) {
     fileType = 0;
     return Fail(Status::Unreadable, name, std::string("cannot be read: ") + std::strerror(errno));
@@ -267,7 +288,12 @@ Error detail::CheckContent(detail::BufferedFile& f, const std::string& name, uin
 }
 
 Error CheckFile(const std::string& path, uint16_t forcedType, uint16_t& fileType) {
+  return CheckFile(path, forcedType, fileType, nullptr);
+}
+
+Error CheckFile(const std::string& path, uint16_t forcedType, uint16_t& fileType, RecordCensus* census) {
   fileType = 0;
+  if (census != nullptr) *census = RecordCensus{};
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return Fail(Status::MissingFile, path, StatusReason(Status::MissingFile));
@@ -281,15 +307,21 @@ Error CheckFile(const std::string& path, uint16_t forcedType, uint16_t& fileType
   constexpr uint32_t kWalkBlocks = 16;
   detail::BufferedFile f;
   if (!f.Open(path, kWalkBlocks)) return Fail(Status::Unreadable, path, std::string("cannot be read: ") + std::strerror(errno));
-  return detail::CheckContent(f, path, forcedType, fileType);
+  return detail::CheckContent(f, path, forcedType, fileType, census);
 }
 
 Error CheckMemory(std::span<const uint8_t> bytes, const std::string& name, uint16_t forcedType,
                   uint16_t& fileType) {
+  return CheckMemory(bytes, name, forcedType, fileType, nullptr);
+}
+
+Error CheckMemory(std::span<const uint8_t> bytes, const std::string& name, uint16_t forcedType, uint16_t& fileType,
+                  RecordCensus* census) {
   fileType = 0;
+  if (census != nullptr) *census = RecordCensus{};
   detail::BufferedFile f;
   f.OpenMemory(bytes.data(), bytes.size());
-  return detail::CheckContent(f, name, forcedType, fileType);
+  return detail::CheckContent(f, name, forcedType, fileType, census);
 }
 
 }  // namespace qpwhost

@@ -6,6 +6,7 @@
 #include "memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -63,7 +64,14 @@ cairo_status_t TakeBytes(void* closure, unsigned char* data, unsigned int length
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
+namespace {
+std::atomic<uint64_t> gRenders{0};
+}  // namespace
+
+uint64_t SvgRendersSoFar() { return gRenders.load(); }
+
 bool RenderSvg(const std::string& svg, int width, Raster& out, std::string& why) {
+  ++gRenders;
   if (!lazy::LoadRasterLibrary(why)) return false;
   if (width < 1 || width > 32767) {
     why = "a picture width of " + std::to_string(width) + " pixels";
@@ -81,9 +89,11 @@ bool RenderSvg(const std::string& svg, int width, Raster& out, std::string& why)
   RsvgLength w{}, h{};
   RsvgRectangle viewBox{};
   rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &w, &hasHeight, &h, &hasViewBox, &viewBox);
+  // As a chart's SVG gives its height: at most two widths and 80 million
+  // pixels (qpwhost::ChartPictureHeight).
   double ratio = hasViewBox && viewBox.width > 0 ? viewBox.height / viewBox.width : 0.75;
-  ratio = std::clamp(ratio, 1.0 / width, 8.0);
-  const int height = std::max(1, static_cast<int>(std::lround(width * ratio)));
+  ratio = std::clamp(ratio, 1.0 / width, 2.0);
+  const int height = std::max(1, static_cast<int>(std::min<double>(std::lround(width * ratio), std::floor(80e6 / width))));
 
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {

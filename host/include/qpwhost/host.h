@@ -142,6 +142,18 @@ Error CheckFile(const std::string& path, uint16_t forcedType, uint16_t& fileType
 Error CheckMemory(std::span<const uint8_t> bytes, const std::string& name, uint16_t forcedType,
                   uint16_t& fileType);
 
+// What the walk of CheckFile passes, counted: for a record of what a
+// conversion cannot carry (formula cells arrive as their stored results).
+struct RecordCensus {
+  uint64_t records = 0;   // records walked (outside an ambiguous record 833)
+  uint64_t formulas = 0;  // of them formula cells (record 16)
+};
+// CheckFile and CheckMemory with the census of the walk, when `census` is
+// not null (filled as far as the walk went, also on failure).
+Error CheckFile(const std::string& path, uint16_t forcedType, uint16_t& fileType, RecordCensus* census);
+Error CheckMemory(std::span<const uint8_t> bytes, const std::string& name, uint16_t forcedType, uint16_t& fileType,
+                  RecordCensus* census);
+
 // One open notebook.  Movable, not copyable.  One thread at a time; two
 // documents must not read charts at the same time in one process.
 class Document {
