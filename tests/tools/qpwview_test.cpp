@@ -319,7 +319,7 @@ TEST(QpwviewUsage, HelpListsEveryExitCode) {
       continue;
     listed.insert(std::stoi(line.substr(digits, end - digits)));
   }
-  std::set<int> want = {0, 1, 2, 20, 21, 22};
+  std::set<int> want = {0, 1, 2, 20, 21, 22, 130, 143};
   for (int c = 3; c <= 14; ++c) want.insert(c);
   EXPECT_EQ(listed, want);
 }
@@ -337,7 +337,7 @@ TEST(QpwviewMany, FailuresDoNotStopTheOthersAndTheExitCodeSumsUp) {
     size_t errorLines;
   } cases[] = {
       {{ok, missing, secret}, 2, 2},  // different reasons
-      {{missing, ok, missing}, 3, 2},  // one reason
+      {{missing, ok, secret + "x"}, 3, 2},  // one reason
       {{ok, ok}, 0, 0},
   };
   for (const Case& c : cases) {
@@ -386,7 +386,8 @@ TEST(QpwviewMany, ParallelWorkersGiveTheSameOutputsAsOne) {
 
 TEST(QpwviewMany, ProgressBarOnATerminalOnly) {
   TempDir tmp;
-  std::vector<std::string> args = {kQpwview, "-o", tmp.path().string(), kExample.string(), kExample.string()};
+  fs::copy_file(kExample, tmp / "copy.wb2");
+  std::vector<std::string> args = {kQpwview, "-o", (tmp / "out").string(), kExample.string(), (tmp / "copy.wb2").string()};
   // On a terminal: the bar is drawn and erased.
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);

@@ -87,7 +87,7 @@ Outcome HostFailure(const qpwhost::Error& err) { return {Failure::Host, err.stat
 // The conversion; a want of memory anywhere in it throws std::bad_alloc.
 ConvertResult ConvertOrThrow(const ConvertRequest& req) {
   ConvertResult result;
-  const bool inMemory = !req.bytes.empty();
+  const bool inMemory = req.inMemory;
   qpwhost::Error err;
   if (req.census) {
     // Formula cells are seen only in the records: the module sends their

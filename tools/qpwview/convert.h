@@ -30,7 +30,8 @@ struct ConvertRequest {
   int pngWidth = 1200;  // pixel width of the charts' PNG files
   bool census = false;  // count the formula cells (an extra walk over the records)
   qpwhost::OpenOptions open;
-  // The notebook held in memory (read from standard input); empty: `path`.
+  // The notebook held in memory (read from standard input) instead of the file `path`.
+  bool inMemory = false;
   std::span<const uint8_t> bytes;
 };
 

@@ -125,6 +125,16 @@ struct OpenOptions {
   uint16_t fileType = 0;   // 0: from the version word; 1420 or 1429 forces it
 };
 
+// The module a Document would load (found as ModuleCandidates says), and
+// what it says of itself: its build date and time (VwGetInfo 8 and 9),
+// which stand for its version.
+struct ModuleInfo {
+  std::string path;       // the file loaded
+  std::string buildDate;  // "Mmm dd yyyy"
+  std::string buildTime;  // "hh:mm:ss"
+};
+ModuleInfo DescribeModule(const std::string& explicitPath, Error& err);
+
 // The candidates tried in order when `explicitPath` is empty: $QPWFILTER_MODULE,
 // next to the executable, ../lib beside it, the installed library folder,
 // then "libqpwfilter.so" through the dynamic loader's own search.  A path
