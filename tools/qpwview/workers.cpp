@@ -535,7 +535,9 @@ RunResult RunWorkers(const std::vector<Job>& jobs, const WorkerPlan& plan, Progr
         closed = true;
       }
       if (!closed) continue;
-      reap(r, 0);
+      // A worker that died of the signal that stops the run (Ctrl+C reaches
+      // the workers too) was interrupted, not crashed.
+      reap(r, gStopSignal);
       running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
