@@ -132,7 +132,8 @@ ConvertResult ConvertOrThrow(const ConvertRequest& req) {
   if (req.formats.html) writers.push_back(MakeHtmlWriter(info));
   if (req.formats.svg) writers.push_back(MakeSvgWriter(info));
   if (req.formats.png) writers.push_back(MakePngWriter(info));
-  if (req.formats.xlsx) writers.push_back(MakeXlsxWriter(info, inMemory ? std::string() : req.path));
+  if (req.formats.xlsx)
+    writers.push_back(MakeXlsxWriter(info, inMemory ? std::string() : req.path, req.workbookPictures));
 
   FanOut fan(writers, req.pngWidth, result);
   err = req.sheet > 0 ? doc.VisitSheet(req.sheet - 1, fan) : doc.Visit(fan);

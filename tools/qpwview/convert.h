@@ -10,6 +10,7 @@
 
 #include "outcome.h"
 #include "writer.h"
+#include "xlsx_writer.h"
 
 namespace qpwview {
 
@@ -33,6 +34,9 @@ struct ConvertRequest {
   // The notebook held in memory (read from standard input) instead of the file `path`.
   bool inMemory = false;
   std::span<const uint8_t> bytes;
+  // Draws the workbook's chart pictures instead of the charts' own PNGs
+  // (the host-side fuzz target's stand-in for librsvg); empty: the PNGs.
+  ChartPngRenderer workbookPictures;
 };
 
 struct ConvertResult {

@@ -263,10 +263,15 @@ Report Parse(const std::string& buffer) {
   return r;
 }
 
-// Removes the part files a worker announced and did not make final.
-void RemoveParts(const std::vector<std::string>& parts) {
-  for (const std::string& p : parts)
-    if (p.size() > 5 && p.compare(p.size() - 5, 5, ".part") == 0) ::unlink(p.c_str());
+// Removes the part files a worker announced and did not make final: only
+// files named *.part directly in the job's output folder, where its
+// outputs go (a renamed one is gone already; unlink takes no folder).
+void RemoveParts(const std::vector<std::string>& parts, const std::string& outDir) {
+  const std::string folder = outDir + "/";
+  for (const std::string& p : parts) {
+    const bool inFolder = p.rfind(folder, 0) == 0 && p.find('/', folder.size()) == std::string::npos;
+    if (inFolder && p.size() > 5 && p.compare(p.size() - 5, 5, ".part") == 0) ::unlink(p.c_str());
+  }
 }
 
 // How a worker's end reads, from its report, its exit status and how the
@@ -491,7 +496,7 @@ RunResult RunWorkers(const std::vector<Job>& jobs, const WorkerPlan& plan, Progr
     while (waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {
     }
     Report report = Parse(r.buffer);
-    RemoveParts(report.parts);
+    RemoveParts(report.parts, jobs[r.job].outDir);
     Outcome o = OutcomeOf(jobs[r.job], r, report, status, plan, stopSignal);
     o.skipped = report.skipped && o.ok();
     finish(r.job, report, o, false);
