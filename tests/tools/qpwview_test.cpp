@@ -283,6 +283,18 @@ TEST(QpwviewErrors, FolderInThePlaceOfAPartFileSurvives) {
   EXPECT_FALSE(fs::exists(tmp / "out" / "one.json"));
 }
 
+// One output that cannot be written fails the notebook, and its outputs
+// made final before that one go too: a failed notebook leaves none.
+TEST(QpwviewErrors, AnOutputThatFailsTakesTheOthersWithIt) {
+  TempDir tmp;
+  WriteFile(tmp / "one.wb2", OneCell());
+  fs::create_directories(tmp / "out" / "one.json.part");
+  RunResult r = RunProgram({kQpwview, "-q", "--format", "csv,json", "-o", (tmp / "out").string(),
+                            (tmp / "one.wb2").string()});
+  EXPECT_EQ(r.exitCode, 20) << r.err;
+  EXPECT_EQ(FileNames(tmp / "out"), std::vector<std::string>{"one.json.part"});
+}
+
 TEST(QpwviewUsage, BadCommandLinesExitWithOne) {
   const std::vector<std::vector<std::string>> cases = {
       {},

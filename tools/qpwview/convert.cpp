@@ -1,6 +1,8 @@
 // One notebook through the host library and the writers.
 #include "convert.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -144,6 +146,10 @@ ConvertResult ConvertOrThrow(const ConvertRequest& req) {
   for (auto& w : writers) {
     std::string why;
     if (!w->Commit(result.written, why)) {
+      // A notebook that fails leaves no outputs: those already made final
+      // (by the writers before this one) go too.
+      for (const std::string& path : result.written) ::unlink(path.c_str());
+      result.written.clear();
       result.outcome = {Failure::Output, qpwhost::Status::Ok, req.path + ": cannot write " + why};
       return result;
     }

@@ -365,14 +365,24 @@ void Drain(Running& r) {
 }  // namespace
 
 std::string SettingsOf(const ConvertRequest& req) {
+  // Appended piece by piece: "literal" + std::string&& draws a false
+  // -Wrestrict from g++ 12 at -O3.
   const Formats& f = req.formats;
-  std::string formats;
+  std::string s = "formats=";
+  bool first = true;
   for (const auto& [on, name] : {std::pair{f.csv, "csv"}, {f.json, "json"}, {f.html, "html"}, {f.svg, "svg"},
-                                 {f.png, "png"}, {f.xlsx, "xlsx"}})
-    if (on) formats += (formats.empty() ? "" : ",") + std::string(name);
-  return "formats=" + formats + " raw=" + (req.raw ? "1" : "0") + " csv-safe=" + (req.csvSafe ? "1" : "0") +
-         " sheet=" + std::to_string(req.sheet) + " png-width=" + std::to_string(req.pngWidth) +
-         " type=" + (req.open.fileType != 0 ? std::to_string(req.open.fileType) : std::string("auto"));
+                                 {f.png, "png"}, {f.xlsx, "xlsx"}}) {
+    if (!on) continue;
+    if (!first) s += ',';
+    s += name;
+    first = false;
+  }
+  s.append(" raw=").append(req.raw ? "1" : "0");
+  s.append(" csv-safe=").append(req.csvSafe ? "1" : "0");
+  s.append(" sheet=").append(std::to_string(req.sheet));
+  s.append(" png-width=").append(std::to_string(req.pngWidth));
+  s.append(" type=").append(req.open.fileType != 0 ? std::to_string(req.open.fileType) : std::string("auto"));
+  return s;
 }
 
 int RunWorker(const Job& job, const WorkerPlan& plan, int reportFd) {
@@ -384,9 +394,12 @@ int RunWorker(const Job& job, const WorkerPlan& plan, int reportFd) {
   req.outDir = job.outDir;
   req.stem = job.stem;
 
+  // The checksum is read only for the manifest (and --resume): an extra
+  // pass over the file that a plain conversion does without.
   Source source;
   std::string readWhy;
-  const bool read = ReadSource(job.path, fromStdin, source, readWhy);
+  const bool wanted = fromStdin || plan.manifest != nullptr || plan.converted != nullptr;
+  const bool read = wanted && ReadSource(job.path, fromStdin, source, readWhy);
   if (read) {
     const uint16_t type = req.open.fileType != 0 ? req.open.fileType : source.fileType;
     WriteAll(reportFd, "src\t" + std::to_string(source.size) + "\t" + source.sha256 + "\t" + std::to_string(type) + "\n");
