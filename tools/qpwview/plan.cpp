@@ -82,8 +82,10 @@ Gathered GatherNotebooks(const std::vector<std::string>& arguments, const Gather
     std::error_code ec;
     if (a != kStdinPath && fs::is_directory(a, ec)) {
       size_t notebooks = 0;
+      const size_t unreadable = out.unreadable.size();
       Walk(fs::path(a), fs::path(a), options, found, out, notebooks);
-      if (notebooks == 0)
+      const bool rootRead = out.unreadable.size() == unreadable || out.unreadable[unreadable].first != a;
+      if (notebooks == 0 && rootRead)  // a folder that could not be read is reported as such
         out.empty.push_back({a,
                              {Failure::Host, qpwhost::Status::IsDirectory,
                               a + (options.globs.empty() ? ": is a folder with no .wb1 or .wb2 notebook in it"
