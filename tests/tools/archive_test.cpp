@@ -76,6 +76,69 @@ TEST(QpwviewFolders, ATreeKeepsItsFoldersUnderTheOutputFolder) {
   EXPECT_EQ(Tree(tmp / "direct"), (std::set<std::string>{"book-1-One.csv"}));
 }
 
+// Folder names are kept as they are below -o, however odd: a tab, a
+// newline, bytes that are not UTF-8.  The manifest names every file as it
+// lies (the non-UTF-8 path also in hexadecimal), and a run stopped while
+// their part files exist removes them.
+TEST(QpwviewFolders, OddFolderNamesStayWhatTheyAreUnderTheOutputFolder) {
+  TempDir tmp;
+  const std::vector<std::string> names = {"tab\there", "new\nline", "\xE9t\xE9 1995"};
+  for (const std::string& n : names) {
+    fs::create_directories(tmp / "in" / n);
+    WriteFile(tmp / "in" / n / "book.wb2", OneCell());
+  }
+  const fs::path manifest = tmp / "m.jsonl";
+  const RunResult r = RunProgram({kQpwview, "-q", "--format", "json", "--manifest", manifest.string(), "-o",
+                                  (tmp / "out").string(), (tmp / "in").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::set<std::string> expected;
+  for (const std::string& n : names) expected.insert(n + "/book.json");
+  EXPECT_EQ(Tree(tmp / "out"), expected);
+  const std::vector<Json> lines = ManifestLines(manifest);
+  ASSERT_EQ(lines.size(), 3u);
+  size_t hex = 0;
+  for (const Json& j : lines) {
+    ASSERT_EQ(j["files"].size(), 1u) << j.dump();
+    const std::string path = j["files"][0]["path"].get<std::string>();
+    if (j.contains("sourceHex")) {
+      ++hex;
+      std::string bytes;
+      const std::string digits = j["sourceHex"].get<std::string>();
+      for (size_t i = 0; i + 1 < digits.size(); i += 2) bytes += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+      EXPECT_EQ(bytes, (tmp / "in" / names[2] / "book.wb2").string());
+    } else {
+      EXPECT_TRUE(fs::exists(path)) << path;
+      EXPECT_TRUE(fs::exists(j["source"].get<std::string>()));
+    }
+  }
+  EXPECT_EQ(hex, 1u);
+
+  // Stopped with their part files made, nothing is left behind in them.
+  TempDir io;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::freopen("/dev/null", "wb", stderr);
+    setenv("QPW_MISBEHAVE", "hang-in-section", 1);
+    execl(kQpwview.c_str(), kQpwview.c_str(), "-q", "-j", "3", "--module", QPW_MISBEHAVING_MODULE_FILE, "-o",
+          (tmp / "stopped").c_str(), (tmp / "in").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  size_t parts = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (parts < 6 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    parts = 0;
+    for (const std::string& n : names)
+      for (const std::string& f : FileNames(tmp / "stopped" / n)) parts += f.ends_with(".part");
+  }
+  ASSERT_EQ(parts, 6u);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143);
+  EXPECT_TRUE(Tree(tmp / "stopped").empty()) << *Tree(tmp / "stopped").begin();
+}
+
 // --glob narrows a folder's notebooks: a file-name pattern in any folder,
 // a pattern with '/' on the path below the folder given, any case.
 TEST(QpwviewFolders, GlobNarrowsTheNotebooksOfAFolder) {
