@@ -39,6 +39,7 @@ QPW_SAME_STATUS(QPW_PROTECTED, Protected);
 QPW_SAME_STATUS(QPW_TRUNCATED, Truncated);
 QPW_SAME_STATUS(QPW_MODULE_LOAD, ModuleLoad);
 QPW_SAME_STATUS(QPW_OUT_OF_MEMORY, OutOfMemory);
+QPW_SAME_STATUS(QPW_DAMAGED, Damaged);
 #undef QPW_SAME_STATUS
 
 static_assert(static_cast<int>(qpwhost::CellType::Empty) == QPW_CELL_EMPTY &&

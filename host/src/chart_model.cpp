@@ -26,10 +26,12 @@ uint32_t U32(const uint8_t* p) {
 }
 
 // The characters behind a text head: `count` of them, or as many as the
-// record holds.
-std::string TextAfter(const uint8_t* data, size_t size, size_t head, uint16_t count) {
+// record holds, at most kMaxChartTextChars (`cut` tells when more were there).
+std::string TextAfter(const uint8_t* data, size_t size, size_t head, uint16_t count, bool& cut) {
   const size_t have = size > head ? size - head : 0;
-  const size_t n = count < have ? count : have;
+  size_t n = count < have ? count : have;
+  cut = n > kMaxChartTextChars;
+  if (cut) n = kMaxChartTextChars;
   return Utf8FromWindows1252(std::string(reinterpret_cast<const char*>(data + head), n));
 }
 
@@ -58,6 +60,7 @@ void ChartBuilder::Begin(const ChartInfo& info) {
   state_ = DrawState{};
   inPolygon_ = inFigure_ = false;
   open_ = DrawObject{};
+  points_ = 0;
 }
 
 void ChartBuilder::Palette(const std::vector<uint32_t>& rgb) { drawing_.palette = rgb; }
@@ -105,17 +108,27 @@ void ChartBuilder::Attr(uint16_t code, const uint8_t* data, size_t size) {
   ++drawing_.skipped;
 }
 
+bool ChartBuilder::Keep(DrawObject&& o) {
+  if (drawing_.objects.size() >= kMaxChartObjects) {
+    ++drawing_.clamped;
+    return false;
+  }
+  drawing_.objects.push_back(std::move(o));
+  return true;
+}
+
 void ChartBuilder::ClosePolygon() {
   if (!inPolygon_) return;
   inPolygon_ = false;
-  drawing_.objects.push_back(std::move(open_));
+  points_ += open_.points.size();
+  Keep(std::move(open_));
   open_ = DrawObject{};
 }
 
 void ChartBuilder::CloseFigure() {
   if (!inFigure_) return;
   inFigure_ = false;
-  drawing_.objects.push_back(std::move(open_));
+  Keep(std::move(open_));
   open_ = DrawObject{};
 }
 
@@ -131,7 +144,7 @@ void ChartBuilder::Object(uint16_t code, const uint8_t* data, size_t size) {
       if (size < sizeof(::BoxRec)) break;
       o.kind = code == VoLine ? DrawKind::Line : code == VoRectangle ? DrawKind::Rectangle : DrawKind::Ellipse;
       o.box = BoxAt(data);
-      drawing_.objects.push_back(std::move(o));
+      Keep(std::move(o));
       return;
 
     case VoPolyBegin:
@@ -145,7 +158,13 @@ void ChartBuilder::Object(uint16_t code, const uint8_t* data, size_t size) {
       return;
     case VoPolyPoints:
       if (!inPolygon_) break;
-      for (size_t i = 0; i + 4 <= size; i += 4) open_.points.push_back(ChartPoint{S16(data + i), S16(data + i + 2)});
+      for (size_t i = 0; i + 4 <= size; i += 4) {
+        if (open_.points.size() >= kMaxPolygonPoints || points_ + open_.points.size() >= kMaxChartPoints) {
+          ++drawing_.clamped;
+          break;
+        }
+        open_.points.push_back(ChartPoint{S16(data + i), S16(data + i + 2)});
+      }
       return;
     case VoPolyEnd:
       if (!inPolygon_) break;
@@ -158,7 +177,7 @@ void ChartBuilder::Object(uint16_t code, const uint8_t* data, size_t size) {
       o.box = BoxAt(data);
       o.start = S16(data + 8);
       o.end = S16(data + 10);
-      drawing_.objects.push_back(std::move(o));
+      Keep(std::move(o));
       return;
 
     case VoFigureBegin:
@@ -185,28 +204,33 @@ void ChartBuilder::Object(uint16_t code, const uint8_t* data, size_t size) {
       CloseFigure();
       return;
 
-    case VoText:
+    case VoText: {
       if (size < sizeof(::TextRec)) break;
       o.kind = DrawKind::Text;
       o.anchor = ChartPoint{S16(data), S16(data + 2)};
       o.align = U16(data + 4);
-      o.text = TextAfter(data, size, sizeof(::TextRec), U16(data + 6));
-      drawing_.objects.push_back(std::move(o));
+      bool cut = false;
+      o.text = TextAfter(data, size, sizeof(::TextRec), U16(data + 6), cut);
+      if (Keep(std::move(o)) && cut) ++drawing_.clamped;
       return;
-    case VoWedgeText:
+    }
+    case VoWedgeText: {
       if (size < sizeof(::WedgeTextRec)) break;
       o.kind = DrawKind::WedgeText;
       o.box = BoxAt(data);
       o.mid = S16(data + 8);
       o.align = U16(data + 12);
-      o.text = TextAfter(data, size, sizeof(::WedgeTextRec), U16(data + 14));
-      drawing_.objects.push_back(std::move(o));
+      bool cut = false;
+      o.text = TextAfter(data, size, sizeof(::WedgeTextRec), U16(data + 14), cut);
+      if (Keep(std::move(o)) && cut) ++drawing_.clamped;
       return;
+    }
 
     default:
       o.kind = DrawKind::Other;
-      if (size > 0) o.data.assign(data, data + (size < 65536 ? size : 65536));
-      drawing_.objects.push_back(std::move(o));
+      if (drawing_.objects.size() < kMaxChartObjects && size > 0)
+        o.data.assign(data, data + (size < 65536 ? size : 65536));
+      Keep(std::move(o));
       return;
   }
   ++drawing_.skipped;
@@ -221,6 +245,7 @@ ChartDrawing ChartBuilder::Finish() {
   }
   ChartDrawing out = std::move(drawing_);
   drawing_ = ChartDrawing{};
+  points_ = 0;
   return out;
 }
 

@@ -19,6 +19,17 @@
 // Each way steps forward by at least a record header, the ways are kept
 // within a few of one another and the file is read through the host file's
 // block cache, so the walk is one pass over the file.
+//
+// A walk that runs past the end has two causes: the file was cut (it ends
+// early), or a damaged length word sent the walk into the middle of a
+// record, from where it strides over bytes that are no records.  A cut
+// file loses its end-of-file record; a damaged one keeps it, and the
+// records before it still follow one another.  So a file is damaged, not
+// truncated, when its last bytes (zero padding aside) are an end-of-file
+// record and some chain of records in the megabyte before it, at least
+// four of them of a type other than 0, ends exactly on it: bytes of a cut
+// record's body seldom chain up so (a run of zeros reads as records of
+// type 0 and length 0, which is why those do not count).
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -37,6 +48,7 @@ constexpr uint16_t kVersionQpw = 0x1001;
 constexpr uint16_t kVersionQpw6 = 0x1002;
 
 constexpr uint16_t kEndOfFile = 0x0001;
+constexpr uint16_t kFormula = 0x0010;  // record 16, a formula cell
 constexpr uint16_t kActiveChart = 0x0341;  // record 833
 constexpr uint32_t kActiveChartHead = 75;
 constexpr uint16_t kLongRecord = 0x038B;     // record 907
@@ -71,7 +83,11 @@ struct WalkResult {
 };
 
 // Walks the records from the start of the file; see the head of the file.
-WalkResult WalkRecords(detail::BufferedFile& f) {
+// With kCount it counts into `census` the records it passes while it
+// follows a single way (the records of an ambiguous 833 container are
+// chart records, no cells).
+template <bool kCount>
+WalkResult WalkRecords(detail::BufferedFile& f, RecordCensus* census) {
   const uint64_t size = f.Size();
   WalkResult r;
   std::vector<uint64_t> ways{0};  // where each way's next record starts, in rising order
@@ -107,11 +123,16 @@ WalkResult WalkRecords(detail::BufferedFile& f) {
         const uint16_t type = Word(h);
         const uint64_t end = at + 4 + Word(h + 2);
         if (type == kEndOfFile || type == kLongRecord || type == kActiveChart || end > size) break;
+        if constexpr (kCount) {
+          ++census->records;
+          census->formulas += type == kFormula;
+        }
         at = end;
       }
       ways.front() = at;
     }
     const uint64_t pos = ways.front();
+    const bool single = ways.size() == 1;
     viewCount = 0;  // the reads below may move the cached blocks
     if (ways.size() == 1)
       ways.clear();  // one way, as nearly always: no shifting
@@ -125,6 +146,12 @@ WalkResult WalkRecords(detail::BufferedFile& f) {
     if (!ReadAt(f, pos, head, 4)) return r.ioError = true, r;
     const uint16_t type = Word(head), length = Word(head + 2);
     const uint64_t end = pos + 4 + length;
+    if constexpr (kCount) {
+      if (single && end <= size) {
+        ++census->records;
+        census->formulas += type == kFormula;
+      }
+    }
     if (type == kEndOfFile) {
       if (end <= size) return r.intact = true, r;
       failed(pos);
@@ -154,10 +181,56 @@ WalkResult WalkRecords(detail::BufferedFile& f) {
   return r;
 }
 
+// Where the end-of-file record (type 1, length 0) lies that the file's last
+// bytes are, after any zero padding (at most a sector's worth); false when
+// they are no such record or cannot be read.
+bool EndOfFileAtTheEnd(detail::BufferedFile& f, uint64_t& at) {
+  constexpr uint64_t kMostPadding = 4096;
+  const uint64_t size = f.Size();
+  const uint64_t from = size > kMostPadding + 4 ? size - kMostPadding - 4 : 0;
+  std::vector<uint8_t> tail(static_cast<size_t>(size - from));
+  if (tail.size() < 4 || !ReadAt(f, from, tail.data(), static_cast<uint32_t>(tail.size()))) return false;
+  size_t last = tail.size();
+  while (last > 0 && tail[last - 1] == 0) --last;
+  // The record's type byte 1, then its high type byte and the length word, all zero.
+  if (last == 0 || tail[last - 1] != kEndOfFile || tail.size() - last < 3) return false;
+  at = from + last - 1;
+  return true;
+}
+
+// Whether a chain of records in the megabyte before `eof` ends exactly on
+// it with at least `kTyped` records of a type other than 0 before it.  One
+// pass backward: the chain from an offset is the chain from where its
+// record ends, so each offset's count comes from a later one's.
+bool ARecordChainEndsAt(detail::BufferedFile& f, uint64_t eof) {
+  constexpr uint64_t kWindow = 1u << 20;
+  constexpr uint8_t kTyped = 4;
+  const uint64_t from = eof > kWindow ? eof - kWindow : 0;
+  const size_t n = static_cast<size_t>(eof - from);
+  std::vector<uint8_t> bytes(n);
+  if (n < 4 || !ReadAt(f, from, bytes.data(), static_cast<uint32_t>(n))) return false;
+  // typed[i]: records of a type other than 0 on the chain from i to the
+  // end-of-file record, plus one; 0 when the chain from i misses it.
+  std::vector<uint8_t> typed(n + 1, 0);
+  typed[n] = 1;
+  for (size_t i = n - 4 + 1; i-- > 0;) {
+    const size_t next = i + 4 + Word(&bytes[i + 2]);
+    if (next > n || typed[next] == 0) continue;
+    typed[i] = static_cast<uint8_t>(std::min(255, typed[next] + (Word(&bytes[i]) != 0)));
+    if (typed[i] > kTyped) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // The checks on the bytes themselves, for a file and for data in memory.
 Error detail::CheckContent(detail::BufferedFile& f, const std::string& name, uint16_t forcedType, uint16_t& fileType) {
+  return CheckContent(f, name, forcedType, fileType, nullptr);
+}
+
+Error detail::CheckContent(detail::BufferedFile& f, const std::string& name, uint16_t forcedType, uint16_t& fileType,
+                           RecordCensus* census) {
   if (f.Size() == 0) return Fail(Status::Empty, name, StatusReason(Status::Empty));
 
   uint8_t head[8] = {};
@@ -189,7 +262,7 @@ Error detail::CheckContent(detail::BufferedFile& f, const std::string& name, uin
     fileType = version == kVersionQpw ? VW_FILETYPE_QPW : VW_FILETYPE_QPW6;
   }
 
-  const WalkResult walk = WalkRecords(f);
+  const WalkResult walk = census != nullptr ? WalkRecords<true>(f, census) : WalkRecords<false>(f, nullptr);
   if (walk.ioError) {
     fileType = 0;
     return Fail(Status::Unreadable, name, std::string("cannot be read: ") + std::strerror(errno));
@@ -197,6 +270,12 @@ Error detail::CheckContent(detail::BufferedFile& f, const std::string& name, uin
   if (!walk.intact) {
     fileType = 0;
     const std::string bytes = " (" + std::to_string(f.Size()) + " bytes)";
+    uint64_t eof = 0;
+    if (EndOfFileAtTheEnd(f, eof) && ARecordChainEndsAt(f, eof))
+      return Fail(Status::Damaged, name,
+                  "is damaged: its records stop making sense before its end (the record read at offset " +
+                      std::to_string(walk.badAt) +
+                      " runs past the end of the file, which ends on its end-of-file record)" + bytes);
     if (walk.badAt >= f.Size())
       return Fail(Status::Truncated, name,
                   "is truncated: the data ends at offset " + std::to_string(walk.badAt) +
@@ -209,7 +288,12 @@ Error detail::CheckContent(detail::BufferedFile& f, const std::string& name, uin
 }
 
 Error CheckFile(const std::string& path, uint16_t forcedType, uint16_t& fileType) {
+  return CheckFile(path, forcedType, fileType, nullptr);
+}
+
+Error CheckFile(const std::string& path, uint16_t forcedType, uint16_t& fileType, RecordCensus* census) {
   fileType = 0;
+  if (census != nullptr) *census = RecordCensus{};
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return Fail(Status::MissingFile, path, StatusReason(Status::MissingFile));
@@ -223,15 +307,21 @@ Error CheckFile(const std::string& path, uint16_t forcedType, uint16_t& fileType
   constexpr uint32_t kWalkBlocks = 16;
   detail::BufferedFile f;
   if (!f.Open(path, kWalkBlocks)) return Fail(Status::Unreadable, path, std::string("cannot be read: ") + std::strerror(errno));
-  return detail::CheckContent(f, path, forcedType, fileType);
+  return detail::CheckContent(f, path, forcedType, fileType, census);
 }
 
 Error CheckMemory(std::span<const uint8_t> bytes, const std::string& name, uint16_t forcedType,
                   uint16_t& fileType) {
+  return CheckMemory(bytes, name, forcedType, fileType, nullptr);
+}
+
+Error CheckMemory(std::span<const uint8_t> bytes, const std::string& name, uint16_t forcedType, uint16_t& fileType,
+                  RecordCensus* census) {
   fileType = 0;
+  if (census != nullptr) *census = RecordCensus{};
   detail::BufferedFile f;
   f.OpenMemory(bytes.data(), bytes.size());
-  return detail::CheckContent(f, name, forcedType, fileType);
+  return detail::CheckContent(f, name, forcedType, fileType, census);
 }
 
 }  // namespace qpwhost

@@ -95,7 +95,7 @@ Document Document::Impl::Start(std::unique_ptr<Impl> d, const OpenOptions& optio
       case kStatusProtected: err = d->Fail(Status::Protected, StatusReason(Status::Protected)); break;
       case kStatusNoMemory: err = d->Fail(Status::OutOfMemory, "out of memory for the notebook's graph table"); break;
       case kStatusRead: err = d->Fail(Status::Truncated, "is truncated: the data ends before the first sheet"); break;
-      default: err = d->Fail(Status::Truncated, "the module refused the notebook (status " + std::to_string(st) + ")");
+      default: err = d->Fail(Status::Damaged, "is damaged: the module refused it (status " + std::to_string(st) + ")");
     }
     return doc;
   }

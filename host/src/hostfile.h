@@ -98,5 +98,8 @@ class BufferedFile {
 // file: not empty, not OLE2, a notebook's start (unless a type is forced),
 // records that reach the end-of-file record.  `name` goes into messages.
 Error CheckContent(BufferedFile& f, const std::string& name, uint16_t forcedType, uint16_t& fileType);
+// The same, counting into `census` (when not null) what the walk passes.
+Error CheckContent(BufferedFile& f, const std::string& name, uint16_t forcedType, uint16_t& fileType,
+                   RecordCensus* census);
 
 }  // namespace qpwhost::detail

@@ -24,6 +24,14 @@ namespace {
 
 constexpr const char* kModuleFile = "libqpwfilter.so";
 
+// Whether a dynamic loader's message tells of memory running short (an
+// address-space limit makes mapping a library's segments fail).
+bool LoaderLackedMemory(const std::string& message) {
+  for (const char* words : {"failed to map segment", "cannot map zero-fill", "allocate memory", "out of memory"})
+    if (message.find(words) != std::string::npos) return true;
+  return false;
+}
+
 bool IsFile(const std::string& p) {
   struct stat st{};
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -141,6 +149,7 @@ const Module* LoadModule(const std::string& explicitPath, Error& err) {
   const std::vector<std::string> candidates = ModuleCandidates(explicitPath);
   const bool bound = candidates.size() == 1 && candidates[0] != kModuleFile;
   std::string last;
+  bool noMemory = false;
   for (const std::string& c : candidates) {
     // Paths with a slash are only worth a dlopen when the file is there;
     // the bare name goes through the loader's search.
@@ -148,6 +157,12 @@ const Module* LoadModule(const std::string& explicitPath, Error& err) {
     std::string why;
     if (const Module* m = LoadModuleFile(c, why)) return m;
     last = why;  // dlerror's text names the file
+    noMemory = noMemory || LoaderLackedMemory(why);
+  }
+  if (noMemory) {
+    err.status = Status::OutOfMemory;
+    err.message = candidates[0] + ": " + StatusReason(Status::OutOfMemory) + " to load the filter module: " + last;
+    return nullptr;
   }
   err.status = Status::ModuleLoad;
   if (bound)

@@ -37,7 +37,7 @@ Error Document::Impl::RestoreTo(int ordinal) {
   const uint16_t st = mod->Get<VwStreamFn>(VW_RTN_STREAMSEEK)(stream, proc);
   if (st != 0) {
     at = -1;
-    return Fail(Status::Truncated, "cannot return to section " + std::to_string(ordinal) + " (seek failed)");
+    return Fail(Status::Damaged, "is damaged: cannot return to section " + std::to_string(ordinal) + " (seek failed)");
   }
   at = ordinal;
   return {};

@@ -91,7 +91,7 @@ Error Document::Impl::RunSection(Visitor* v) {
       if (haveHeader) visitor->VectorHeader(header);
     }
   } else {
-    return Fail(Status::Truncated, "the module started a section of unknown kind " + std::to_string(kind));
+    return Fail(Status::Damaged, "is damaged: the module started a section of unknown kind " + std::to_string(kind));
   }
 
   auto read = mod->Get<VwStreamFn>(VW_RTN_STREAMREAD);
@@ -105,7 +105,7 @@ Error Document::Impl::RunSection(Visitor* v) {
   if (kind == SECTION_SHEET) FinishRow(true);
   if (foreignWords()) return wordsError;
   if (endBreak == 0)
-    return Fail(Status::Truncated, "is damaged: section " + std::to_string(ordinal + 1) +
+    return Fail(Status::Damaged, "is damaged: section " + std::to_string(ordinal + 1) +
                                        " did not end (reading stopped after " + std::to_string(breaks) + " cells)");
   if (visitor != nullptr) {
     if (kind == SECTION_SHEET)

@@ -18,6 +18,7 @@ int ExitCodeOf(Status s) {
     case Status::Truncated: return 11;
     case Status::ModuleLoad: return 12;
     case Status::OutOfMemory: return 13;
+    case Status::Damaged: return 14;
   }
   return 1;
 }
@@ -36,6 +37,7 @@ const char* StatusName(Status s) {
     case Status::Truncated: return "truncated";
     case Status::ModuleLoad: return "module-load";
     case Status::OutOfMemory: return "out-of-memory";
+    case Status::Damaged: return "damaged";
   }
   return "unknown";
 }
@@ -51,9 +53,10 @@ const char* StatusReason(Status s) {
     case Status::VersionRefused: return "notebook version refused";
     case Status::NoSheet: return "the notebook has no sheet";
     case Status::Protected: return "the notebook is password-protected";
-    case Status::Truncated: return "the notebook is truncated or damaged";
+    case Status::Truncated: return "the notebook is truncated";
     case Status::ModuleLoad: return "the filter module cannot be loaded";
     case Status::OutOfMemory: return "out of memory";
+    case Status::Damaged: return "the notebook is damaged";
   }
   return "unknown failure";
 }

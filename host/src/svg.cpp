@@ -24,6 +24,31 @@
 // Pie wedges of zero sweep draw nothing, except that a pie all of whose
 // wedges have zero sweep is a whole ellipse in the colour of its last one
 // (a pie of one slice, which starts and ends at 0).
+//
+// Bounded pictures.  A damaged chart record can ask for anything (a font
+// 27,000 units high, a marker the size of the whole 16-bit plane, ten
+// thousand objects), and librsvg's time grows with what is drawn: with
+// the pixels each glyph covers, with the area a fill or a hatch covers
+// (a hatch costs some forty times a plain fill), with the length of the
+// outlines (slanted, curved and dashed ones about four times the others)
+// and with every character laid out.  So, measured against the drawing's
+// bounds (B its width plus its height, A its area, m its shorter side):
+// - a font is at most m/4 high: taller than a quarter of the drawing, no
+//   chart text shows anything but a few giant strokes;
+// - a pen is at most m/16 wide;
+// - the picture is at most two widths tall (and 80 million pixels); a
+//   taller drawing is shown smaller, with room on its sides;
+// - objects are drawn in order while the drawing's budgets last, and the
+//   rest are left out: 48 A of fill (the covered part of each object's
+//   box, its pen included, counts), 600 B of weighted outline, and 4,500
+//   characters of text (a text counts two more, a font taller than m/8
+//   counts in proportion);
+// - a hatch covers at most 1.5 A in all; a hatched fill past it is drawn
+//   in the hatch's colour alone.
+// With the picture's area above 3/4 of its width squared (a drawing
+// taller than that) the area budgets shrink in proportion.  A chart of
+// the example or of any notebook the program writes stays far within
+// these; the bench/ chart corpus figures show what they buy.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -58,6 +83,15 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Arial's ascent and descent in ems: a LOGFONT cell height is their sum.
 constexpr double kAscent = 0.905, kDescent = 0.212;
+
+// The bounds of what one picture draws (see the head of the file).
+constexpr double kMostFontOfSide = 1.0 / 4, kMostPenOfSide = 1.0 / 16;
+constexpr double kFillBudget = 48, kHatchBudget = 1.5;  // drawing areas
+constexpr double kOutlineBudget = 600;                  // widths plus heights
+constexpr double kTextBudget = 4500;                    // characters
+constexpr double kSlantedWeight = 4;                    // slanted, curved or dashed outlines
+constexpr int kHatchPeriods = 16;                       // hatch lines per tile and direction
+constexpr double kMostPicturePixels = 80e6;
 
 void Num(std::string& out, double v) {
   if (!std::isfinite(v)) v = 0;
@@ -115,17 +149,25 @@ class SvgWriter {
     hairline_ = std::max({1.0, b_.width / 1000.0, pixel});
     hatchTile_ = std::max({8.0, std::round(b_.width / 150.0), std::round(8 * pixel)});
     background_ = ResolveColour(d.hasHeader ? d.header.Background : 0x00FFFFFFu, d.palette);
+    const double side = std::min(b_.width, b_.height);
+    mostFont_ = side * kMostFontOfSide;
+    mostPen_ = std::max(hairline_, side * kMostPenOfSide);
   }
 
   std::string Write() {
     FindWholePies();
+    Plan();
     out_.reserve(256 + d_.objects.size() * 96);
     Head();
     Defs();
     out_ += "<rect x=\"" + std::to_string(b_.left) + "\" y=\"" + std::to_string(b_.top) + "\" width=\"" +
             std::to_string(b_.width) + "\" height=\"" + std::to_string(b_.height) + "\" fill=\"" + Hex(background_) +
             "\"/>\n";
-    for (size_t i = 0; i < d_.objects.size(); ++i) Object(i, d_.objects[i]);
+    for (size_t i = 0; i < d_.objects.size(); ++i)
+      if (plan_[i] != kLeftOut) Object(i, d_.objects[i]);
+    if (leftOut_ > 0 || plainHatches_ > 0)
+      out_ += "<!-- past what this picture can show: " + std::to_string(leftOut_) + " objects left out, " +
+              std::to_string(plainHatches_) + " hatches filled plainly -->\n";
     out_ += "</svg>\n";
     return std::move(out_);
   }
@@ -138,14 +180,147 @@ class SvgWriter {
             std::to_string(b_.top) + " " + std::to_string(b_.width) + " " + std::to_string(b_.height) + "\"";
     if (o_.pixelWidth > 0) {
       // Proportions kept; a drawing far taller than wide is given at most
-      // eight widths of height (the rest letterboxed), not a huge picture.
-      const double h = std::min(8.0 * o_.pixelWidth, std::round(static_cast<double>(o_.pixelWidth) * b_.height / b_.width));
+      // two widths of height (the rest letterboxed), not a huge picture.
       out_ += " width=\"" + std::to_string(o_.pixelWidth) + "\" height=\"" +
-              std::to_string(std::max<int64_t>(1, static_cast<int64_t>(h))) + "\"";
+              std::to_string(ChartPictureHeight(b_, o_.pixelWidth)) + "\"";
     }
     out_ += ">\n<title>";
     AppendXmlEscaped(out_, d_.info.name.empty() ? "Chart " + std::to_string(d_.info.index + 1) : d_.info.name);
     out_ += "</title>\n";
+  }
+
+  // What each object costs the picture, and which objects the budgets
+  // leave in (see the head of the file).
+  static constexpr uint8_t kLeftOut = 0, kDrawn = 1, kPlainHatch = 2;
+
+  // The part of a box (grown by `grow` on every side) inside the bounds.
+  double CoveredArea(double x1, double y1, double x2, double y2, double grow) const {
+    const double l = std::max<double>(std::min(x1, x2) - grow, b_.left);
+    const double r = std::min<double>(std::max(x1, x2) + grow, static_cast<double>(b_.left) + b_.width);
+    const double t = std::max<double>(std::min(y1, y2) - grow, b_.top);
+    const double u = std::min<double>(std::max(y1, y2) + grow, static_cast<double>(b_.top) + b_.height);
+    return r > l && u > t ? (r - l) * (u - t) : 0;
+  }
+
+  // The length of a segment inside the bounds grown by `grow` (clipped as
+  // Liang and Barsky clip it), weighted when it is slanted or dashed.
+  double SegmentCost(double x1, double y1, double x2, double y2, double grow, bool dashed) const {
+    const double dx = x2 - x1, dy = y2 - y1;
+    double t0 = 0, t1 = 1;
+    const double edges[4][2] = {{-dx, x1 - (b_.left - grow)},
+                                {dx, b_.left + b_.width + grow - x1},
+                                {-dy, y1 - (b_.top - grow)},
+                                {dy, b_.top + b_.height + grow - y1}};
+    for (const auto& e : edges) {
+      if (e[0] == 0) {
+        if (e[1] < 0) return 0;
+        continue;
+      }
+      const double t = e[1] / e[0];
+      if (e[0] < 0) t0 = std::max(t0, t);
+      else t1 = std::min(t1, t);
+      if (t0 > t1) return 0;
+    }
+    const double length = std::hypot(dx, dy) * (t1 - t0);
+    return length * (dx != 0 && dy != 0 ? kSlantedWeight : 1) * (dashed ? kSlantedWeight : 1);
+  }
+
+  // An ellipse's outline: its circumference, at most what the bounds can
+  // hold of it, always weighted as curved.
+  double EllipseCost(const ::BoxRec& box) const {
+    const double rx = std::fabs(static_cast<double>(box.X2) - box.X1) / 2, ry = std::fabs(static_cast<double>(box.Y2) - box.Y1) / 2;
+    return std::min(kPi * (rx + ry), 4.0 * (b_.width + b_.height)) * kSlantedWeight;
+  }
+
+  void Plan() {
+    const double area = static_cast<double>(b_.width) * b_.height, span = static_cast<double>(b_.width) + b_.height;
+    // A picture taller than 3/4 of its width covers more pixels per area.
+    const double ratio = std::min(2.0, static_cast<double>(b_.height) / b_.width);
+    const double areaScale = std::min(1.0, 0.75 / ratio);
+    double fill = kFillBudget * area * areaScale, hatch = kHatchBudget * area * areaScale;
+    double outline = kOutlineBudget * span, text = kTextBudget;
+    const double side = std::min(b_.width, b_.height);
+    plan_.assign(d_.objects.size(), kLeftOut);
+    size_t drawn = 0;
+    for (size_t i = 0; i < d_.objects.size(); ++i) {
+      const DrawObject& o = d_.objects[i];
+      const DrawState& s = o.state;
+      if (drawn >= kMaxChartObjects) {
+        ++leftOut_;
+        continue;
+      }
+      const bool stroked = s.pen.Style != 5;
+      const double pen = stroked ? Pen(s.pen) : 0;
+      const bool dashed = stroked && s.pen.Style >= 1 && s.pen.Style <= 4;
+      double inkArea = 0, edge = 0, chars = 0;
+      bool filled = true;
+      switch (o.kind) {
+        case DrawKind::Line:
+          filled = false;
+          edge = SegmentCost(o.box.X1, o.box.Y1, o.box.X2, o.box.Y2, pen, dashed);
+          inkArea = edge * pen;
+          break;
+        case DrawKind::Rectangle: {
+          inkArea = CoveredArea(o.box.X1, o.box.Y1, o.box.X2, o.box.Y2, pen / 2);
+          const double w = std::fabs(static_cast<double>(o.box.X2) - o.box.X1), h = std::fabs(static_cast<double>(o.box.Y2) - o.box.Y1);
+          edge = std::min(2 * (w + h), 2 * span) * (dashed ? kSlantedWeight : 1);
+          break;
+        }
+        case DrawKind::Ellipse:
+        case DrawKind::Wedge:
+          inkArea = CoveredArea(o.box.X1, o.box.Y1, o.box.X2, o.box.Y2, pen / 2);
+          edge = EllipseCost(o.box);
+          break;
+        case DrawKind::Polygon: {
+          if (o.points.size() < 2) break;
+          int32_t l = o.points[0].x, r = l, t = o.points[0].y, u = t;
+          for (size_t k = 0; k < o.points.size(); ++k) {
+            const ChartPoint& p = o.points[k];
+            const ChartPoint& q = o.points[(k + 1) % o.points.size()];
+            l = std::min<int32_t>(l, p.x), r = std::max<int32_t>(r, p.x);
+            t = std::min<int32_t>(t, p.y), u = std::max<int32_t>(u, p.y);
+            if (k + 1 < o.points.size() || o.polyKind != 1) edge += SegmentCost(p.x, p.y, q.x, q.y, pen, dashed);
+          }
+          filled = o.polyKind != 1;
+          inkArea = filled ? CoveredArea(l, t, r, u, pen / 2) : edge * pen;
+          break;
+        }
+        case DrawKind::Figure:
+          for (const FigurePart& p : o.parts) {
+            const ::BoxRec box{p.arc.X1, p.arc.Y1, p.arc.X2, p.arc.Y2};
+            inkArea += CoveredArea(box.X1, box.Y1, box.X2, box.Y2, pen / 2);
+            edge += EllipseCost(box);
+          }
+          filled = (o.drawMode & 2) != 0;
+          break;
+        case DrawKind::Text:
+        case DrawKind::WedgeText: {
+          filled = false;
+          double size = 0;
+          FontSize(s.font, size);
+          chars = (static_cast<double>(o.text.size()) + 2) * std::max(1.0, size * 8 / side);
+          break;
+        }
+        case DrawKind::Other: filled = false; break;
+      }
+      if (!stroked) edge = 0;
+      const bool hatched = filled && Hatched(s.brush) && s.brush.Style != 1;
+      if (inkArea > fill || edge > outline || chars > text) {
+        ++leftOut_;
+        continue;
+      }
+      fill -= inkArea, outline -= edge, text -= chars;
+      ++drawn;
+      plan_[i] = kDrawn;
+      if (hatched) {
+        if (inkArea <= hatch) {
+          hatch -= inkArea;
+        } else {
+          plan_[i] = kPlainHatch;
+          ++plainHatches_;
+        }
+      }
+    }
   }
 
   // Wedges of zero sweep that stand for a whole pie: the last wedge of a
@@ -179,29 +354,44 @@ class SvgWriter {
   void Defs() {
     std::unordered_set<std::string> seen;
     std::string defs;
-    for (const DrawObject& o : d_.objects) {
-      if (!Hatched(o.state.brush)) continue;
+    for (size_t i = 0; i < d_.objects.size(); ++i) {
+      const DrawObject& o = d_.objects[i];
+      if (!Hatched(o.state.brush) || plan_[i] != kDrawn) continue;
       if (o.kind == DrawKind::Line || o.kind == DrawKind::Text || o.kind == DrawKind::WedgeText ||
           o.kind == DrawKind::Other)
         continue;
       const std::string id = PatternId(o.state);
       if (!seen.insert(id).second) continue;
-      const double s = hatchTile_;
+      // A tile holds kHatchPeriods lines each way: librsvg draws a pattern
+      // tile by tile, so fewer, larger tiles draw the same hatch faster.
+      const double s = hatchTile_, tile = s * kHatchPeriods;
       std::string t;
-      Num(t, s);
-      std::string half;
-      Num(half, s / 2);
-      std::string two;
-      Num(two, 2 * s);
+      Num(t, tile);
       defs += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"" + t +
               "\" height=\"" + t + "\">";
       if (o.state.hatchMode != 1)
         defs += "<rect width=\"" + t + "\" height=\"" + t + "\" fill=\"" + Hex(background_) + "\"/>";
-      const std::string horizontal = "M0," + half + "H" + t, vertical = "M" + half + ",0V" + t;
-      const std::string down = "M0,0L" + t + "," + t + "M0,-" + t + "L" + two + "," + t + "M-" + t + ",0L" + t + "," +
-                               two;
-      const std::string up = "M0," + t + "L" + t + ",0M-" + t + "," + t + "L" + t + ",-" + t + "M0," + two + "L" +
-                             two + ",0";
+      // Lines s apart: horizontal and vertical ones half a period in, the
+      // diagonals through the tile's corners (x - y or x + y a multiple of s).
+      std::string horizontal, vertical, down, up;
+      for (int k = 0; k < kHatchPeriods; ++k) {
+        std::string at;
+        Num(at, s / 2 + k * s);
+        horizontal += "M0," + at + "H" + t;
+        vertical += "M" + at + ",0V" + t;
+      }
+      for (int k = -kHatchPeriods; k <= kHatchPeriods; ++k) {
+        std::string a, b;
+        Num(a, k * s);
+        Num(b, k * s + tile);
+        down += "M" + a + ",0L" + b + "," + t;
+      }
+      for (int k = 0; k <= 2 * kHatchPeriods; ++k) {
+        std::string a, b;
+        Num(a, k * s);
+        Num(b, k * s - tile);
+        up += "M" + a + ",0L" + b + "," + t;
+      }
       std::string path;
       switch (o.state.brush.Hatch % 6) {
         case 0: path = horizontal; break;
@@ -223,11 +413,16 @@ class SvgWriter {
     out_ += " fill=\"";
     if (s.brush.Style == 1)
       out_ += "none";
-    else if (Hatched(s.brush))
+    else if (Hatched(s.brush) && !plainHatch_)
       out_ += "url(#" + PatternId(s) + ")";
     else
       out_ += Hex(Colour(s.brush.Colour));
     out_ += "\"";
+  }
+
+  // A pen's width: a hairline at least, mostPen_ at most.
+  double Pen(const ::PenDesc& p) const {
+    return std::clamp(std::fabs(static_cast<double>(p.WidthX)), hairline_, mostPen_);
   }
 
   void Stroke(const DrawState& s) {
@@ -236,7 +431,7 @@ class SvgWriter {
       out_ += " stroke=\"none\"";
       return;
     }
-    const double w = std::max(hairline_, std::fabs(static_cast<double>(p.WidthX)));
+    const double w = Pen(p);
     out_ += " stroke=\"" + Hex(Colour(p.Colour)) + "\" stroke-width=\"";
     Num(out_, w);
     out_ += "\"";
@@ -259,10 +454,16 @@ class SvgWriter {
     out_ += "\"";
   }
 
-  void Font(const DrawState& s, double& size) {
-    const ::FontDesc& f = s.font;
+  // The font size of a LOGFONT height, at most mostFont_.
+  void FontSize(const ::FontDesc& f, double& size) const {
     const int32_t h = f.Height;
     size = h > 0 ? h / (kAscent + kDescent) : h < 0 ? -static_cast<double>(h) : 300 / (kAscent + kDescent);
+    size = std::min(size, mostFont_);
+  }
+
+  void Font(const DrawState& s, double& size) {
+    const ::FontDesc& f = s.font;
+    FontSize(f, size);
     // The face, kept to the characters a family name needs so that it
     // cannot leave its quotes.
     std::string face;
@@ -359,6 +560,7 @@ class SvgWriter {
 
   void Object(size_t index, const DrawObject& o) {
     const DrawState& s = o.state;
+    plainHatch_ = plan_[index] == kPlainHatch;
     switch (o.kind) {
       case DrawKind::Line:
         out_ += "<line x1=\"" + std::to_string(o.box.X1) + "\" y1=\"" + std::to_string(o.box.Y1) + "\" x2=\"" +
@@ -475,6 +677,10 @@ class SvgWriter {
   const SvgOptions& o_;
   const ChartBounds b_;
   double hairline_ = 1, hatchTile_ = 8;
+  double mostFont_ = 0, mostPen_ = 0;
+  std::vector<uint8_t> plan_;  // per object: kLeftOut, kDrawn or kPlainHatch
+  bool plainHatch_ = false;    // the object being written fills its hatch plainly
+  size_t leftOut_ = 0, plainHatches_ = 0;
   uint32_t background_ = 0xFFFFFF;
   std::unordered_set<size_t> wholePies_;
   std::string out_;
@@ -483,5 +689,12 @@ class SvgWriter {
 }  // namespace
 
 std::string ChartSvg(const ChartDrawing& d, const SvgOptions& o) { return SvgWriter(d, o).Write(); }
+
+int ChartPictureHeight(const ChartBounds& b, int pixelWidth) {
+  if (pixelWidth <= 0) return 0;
+  const double w = pixelWidth;
+  const double h = std::min({2.0 * w, std::round(w * b.height / b.width), std::floor(kMostPicturePixels / w)});
+  return std::max(1, static_cast<int>(h));
+}
 
 }  // namespace qpwhost

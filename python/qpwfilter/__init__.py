@@ -28,7 +28,7 @@ from . import _config, _native
 __all__ = [
     "open", "convert", "output_stems", "Notebook", "Sheet", "Chart", "Column", "Status",
     "Error", "MissingFile", "IsADirectory", "Unreadable", "EmptyFile", "NotANotebook",
-    "VersionRefused", "NoSheet", "Protected", "Truncated", "ModuleLoadError", "OutOfMemory",
+    "VersionRefused", "NoSheet", "Protected", "Truncated", "Damaged", "ModuleLoadError", "OutOfMemory",
     "OutputError", "FORMATS",
 ]
 
@@ -100,6 +100,7 @@ Protected = _host_error(Status.PROTECTED, "Protected")
 Truncated = _host_error(Status.TRUNCATED, "Truncated")
 ModuleLoadError = _host_error(Status.MODULE_LOAD, "ModuleLoadError")
 OutOfMemory = _host_error(Status.OUT_OF_MEMORY, "OutOfMemory", MemoryError)
+Damaged = _host_error(Status.DAMAGED, "Damaged")
 
 
 class OutputError(Error, OSError):
@@ -114,7 +115,7 @@ class OutputError(Error, OSError):
 
 _ERRORS = {cls.status: cls for cls in (
     MissingFile, IsADirectory, Unreadable, EmptyFile, NotANotebook, VersionRefused, NoSheet, Protected,
-    Truncated, ModuleLoadError, OutOfMemory)}
+    Truncated, ModuleLoadError, OutOfMemory, Damaged)}
 
 
 def _error(status: int, message: str, filename: str | None) -> Error:

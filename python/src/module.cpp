@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "chart_picture.h"
 #include "convert.h"
 #include "outcome.h"
 #include "qpwfilter/filter.h"
@@ -32,7 +33,8 @@ using qpwhost::Status;
 
 constexpr Status kStatuses[] = {Status::Ok,        Status::MissingFile,    Status::IsDirectory, Status::Unreadable,
                                 Status::Empty,     Status::NotNotebook,    Status::VersionRefused, Status::NoSheet,
-                                Status::Protected, Status::Truncated,      Status::ModuleLoad,  Status::OutOfMemory};
+                                Status::Protected, Status::Truncated,      Status::ModuleLoad,  Status::OutOfMemory,
+                                Status::Damaged};
 
 // Makes the Python exception for a host failure: set by the package at import.
 py::object& ErrorFactory() {
@@ -434,9 +436,9 @@ PYBIND11_MODULE(_native, m) {
             std::string svg;
             {
               py::gil_scoped_release release;
-              qpwhost::SvgOptions options;
-              options.pixelWidth = width;
-              svg = qpwhost::ChartSvg(c, options);
+              // qpwview's own picture of the chart, ids and all.
+              qpwview::ChartPicture picture(c, width);
+              svg = picture.Svg();
             }
             return svg;
           },
@@ -450,11 +452,10 @@ PYBIND11_MODULE(_native, m) {
             bool ok = false;
             {
               py::gil_scoped_release release;
-              qpwhost::SvgOptions options;
-              options.pixelWidth = width;
-              qpwview::Raster raster;
-              ok = qpwview::RenderSvg(qpwhost::ChartSvg(c, options), width, raster, why) &&
-                   qpwview::EncodePng(raster, png, why);
+              qpwview::ChartPicture picture(c, width);
+              const std::string* drawn = nullptr;
+              ok = picture.Png(drawn, why);
+              if (ok) png = *drawn;
             }
             if (!ok) throw std::runtime_error("cannot draw the chart: " + why);
             return py::bytes(png);

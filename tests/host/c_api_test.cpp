@@ -223,7 +223,7 @@ TEST(CApi, ACallbackStopsTheWalkAndTheNotebookReadsOn) {
 // ---- Failures -------------------------------------------------------------------------
 
 TEST(CApi, StatusesNamesReasonsAndExitCodesAreTheHostLibrarys) {
-  for (int s = 0; s <= static_cast<int>(Status::OutOfMemory); ++s) {
+  for (int s = 0; s <= static_cast<int>(Status::Damaged); ++s) {
     const auto c = static_cast<qpw_status>(s);
     const auto cpp = static_cast<Status>(s);
     EXPECT_EQ(qpw_exit_code(c), qpwhost::ExitCodeOf(cpp)) << s;

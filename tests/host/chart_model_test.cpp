@@ -149,14 +149,15 @@ TEST(ChartModel, TextsTakeOnlyTheCharactersTheRecordHolds) {
   const ChartDrawing d = Sketch()
                              .Obj(VoText, TextRecOf(0, 0, 0, "short", 300))  // count says 300, 5 follow
                              .Obj(VoText, TextRecOf(0, 0, 0, "ignored", 0))  // count 0
-                             .Obj(VoText, TextRecOf(0, 0, 0, std::string(300, 'x')))
+                             .Obj(VoText, TextRecOf(0, 0, 0, std::string(300, 'x')))  // cut to the limit
                              .Obj(VoWedgeText, WedgeTextRecOf({0, 0, 9, 9}, 0, 0, "ab"))
                              .Done();
   ASSERT_EQ(d.objects.size(), 4u);
   EXPECT_EQ(d.objects[0].text, "short");
   EXPECT_EQ(d.objects[1].text, "");
-  EXPECT_EQ(d.objects[2].text.size(), 300u);
+  EXPECT_EQ(d.objects[2].text, std::string(qpwhost::kMaxChartTextChars, 'x'));
   EXPECT_EQ(d.objects[3].text, "ab");
+  EXPECT_EQ(d.clamped, 1u);
 }
 
 TEST(ChartModel, ColourReferences) {

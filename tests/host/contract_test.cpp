@@ -41,8 +41,8 @@ TEST(Contract, MisbehavingModules) {
   } cases[] = {
       {"short-table", Status::ModuleLoad, "slot 5"},
       {"bad-info", Status::ModuleLoad, "information 11"},
-      {"endless", Status::Truncated, "did not end"},
-      {"silent", Status::Truncated, "did not end"},
+      {"endless", Status::Damaged, "did not end"},
+      {"silent", Status::Damaged, "did not end"},
       {"wrong-words", Status::ModuleLoad, "user words"},
       {"no-proc", Status::OutOfMemory, "working record"},
       {"no-graph-memory", Status::OutOfMemory, "graph table"},

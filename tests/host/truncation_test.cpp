@@ -174,6 +174,38 @@ TEST(Truncation, EveryCutIsTruncatedAtTheRecordItCuts) {
   }
 }
 
+// A damaged length word in the middle sends the walk astray, but the file
+// still ends on its end-of-file record and the records before it still
+// chain up to it: damaged, not truncated.  Every record of the notebook
+// that has four records before the end-of-file record after it (the
+// chain that tells damage from a cut) gets a length word one, seven or
+// 65535 too long; a change the walk gets past another way may pass.
+TEST(Truncation, ALengthWordDamagedInTheMiddleIsDamageNotACut) {
+  const SpannedWriter b = RealShapedNotebook();
+  int damaged = 0, cases = 0;
+  ASSERT_GT(b.spans.size(), 5u);
+  for (auto it = b.spans.begin() + 1; it != b.spans.end() - 5; ++it) {  // not the version record
+    const Span& s = *it;
+    if (s.end - s.start > 1000) continue;
+    for (const uint16_t more : {1, 7, 0xFFFF}) {
+      Bytes bytes = b.w.data;
+      const uint16_t length = static_cast<uint16_t>((bytes[s.start + 2] | bytes[s.start + 3] << 8) + more);
+      bytes[s.start + 2] = static_cast<uint8_t>(length);
+      bytes[s.start + 3] = static_cast<uint8_t>(length >> 8);
+      uint16_t type = 0;
+      const qpwhost::Error e = qpwhost::CheckMemory(bytes, "bad.wb2", 0, type);
+      ++cases;
+      if (e.ok()) continue;
+      EXPECT_EQ(e.status, Status::Damaged) << "record at " << s.start << " + " << more << ": " << e.message;
+      EXPECT_EQ(qpwhost::ExitCodeOf(e.status), 14);
+      EXPECT_NE(e.message.find("bad.wb2: is damaged: "), std::string::npos) << e.message;
+      damaged += e.status == Status::Damaged;
+    }
+  }
+  EXPECT_GT(cases, 60);
+  EXPECT_GT(damaged, cases / 2);
+}
+
 struct WalkCase {
   const char* what;
   Bytes bytes;

@@ -47,7 +47,13 @@ def case(request, tmp_path):
     r = run_qpwview("--format", "csv", "-o", tmp_path / "qpwview-out", *cli, path, check=False)
     line = r.stderr.strip()
     assert line.startswith("qpwview: "), r.stderr
-    return cls, str(path), options, r.returncode, line[len("qpwview: "):]
+    message = line[len("qpwview: "):]
+    if request.param == "is-directory":
+        # qpwview takes a folder for an archive to walk (and finds no
+        # notebook in this one); open() and convert() take one notebook.
+        assert message == f"{path}: is a folder with no .wb1 or .wb2 notebook in it"
+        message = f"{path}: is a directory, not a notebook"
+    return cls, str(path), options, r.returncode, message
 
 
 def check(e, cls, path, exit_code, message):
@@ -94,7 +100,7 @@ def test_every_host_status_has_its_class():
     assert [c.exit_code for c in classes] == [c.status.exit_code for c in classes]
     assert {s.label for s in statuses} == {"missing-file", "is-directory", "unreadable", "empty", "not-notebook",
                                            "version-refused", "no-sheet", "protected", "truncated", "module-load",
-                                           "out-of-memory"}
+                                           "out-of-memory", "damaged"}
 
 
 def test_errors_are_the_builtin_kinds_too_and_survive_pickling(tmp_path):

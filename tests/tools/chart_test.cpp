@@ -14,6 +14,7 @@
 #include <string>
 
 #include "chart_probes.h"
+#include "convert.h"
 #include "graph_writer.h"
 #include "qpwhost/chart.h"
 #include "raster.h"
@@ -66,8 +67,10 @@ TEST(ChartFiles, SvgAndPngPerChartUnderTheNamesTheJsonLists) {
                                            {"bottom", b.top + b.height}}));
     const std::string svg = ChartFile("example", d, "svg"), png = ChartFile("example", d, "png");
     EXPECT_EQ(c["files"], (nlohmann::json{svg, png}));
-    // The SVG file is the host library's SVG of the chart, sized as asked.
-    EXPECT_EQ(ReadFile(tmp / svg), qpwhost::ChartSvg(d, qpwhost::SvgOptions{600, true, ""}));
+    // The SVG file is the host library's SVG of the chart, sized as asked,
+    // its ids those the page gives the chart too.
+    const std::string ids = "chart-" + std::to_string(d.info.index + 1) + "-";
+    EXPECT_EQ(ReadFile(tmp / svg), qpwhost::ChartSvg(d, qpwhost::SvgOptions{600, true, ids}));
     const qpwview::Raster picture = ReadPng(tmp / png);
     EXPECT_EQ(picture.width, 600);
     EXPECT_EQ(picture.height, std::lround(600.0 * b.height / b.width));
@@ -80,6 +83,33 @@ TEST(ChartFiles, SvgAndPngPerChartUnderTheNamesTheJsonLists) {
   ASSERT_EQ(alone["charts"].size(), charts.size());
   EXPECT_EQ(alone["charts"][0]["files"], nlohmann::json::array());
   EXPECT_EQ(FileNames(json.path()), (std::vector<std::string>{"example.json"}));
+}
+
+// Every format at once: each chart's SVG is made once and drawn once by
+// librsvg, for the SVG and PNG files, the page and the workbook alike.
+TEST(ChartFiles, EachChartIsDrawnOncePerNotebookWhateverTheFormats) {
+  TempDir tmp;
+  qpwview::ConvertRequest req;
+  req.path = kExample.string();
+  req.outDir = tmp.path().string();
+  req.stem = "example";
+  req.formats = {true, true, true, true, true, true};
+  req.pngWidth = 200;
+  req.open.modulePath = QPW_MODULE_FILE;
+  const qpwview::ChartPicture::Made before = qpwview::ChartPicture::MadeSoFar();
+  const uint64_t rendersBefore = qpwview::SvgRendersSoFar();
+  const qpwview::ConvertResult result = qpwview::Convert(req);
+  ASSERT_TRUE(result.outcome.ok()) << result.outcome.message;
+  ASSERT_GE(result.charts, 7);
+  const qpwview::ChartPicture::Made after = qpwview::ChartPicture::MadeSoFar();
+  EXPECT_EQ(after.svgs - before.svgs, static_cast<uint64_t>(result.charts));
+  EXPECT_EQ(after.pngs - before.pngs, static_cast<uint64_t>(result.charts));
+  EXPECT_EQ(qpwview::SvgRendersSoFar() - rendersBefore, static_cast<uint64_t>(result.charts));
+  EXPECT_EQ(result.losses.chartPictures, static_cast<uint64_t>(result.charts));
+  // The page holds the very SVG of the file, without its XML declaration.
+  const std::string svg = ReadFile(tmp / "example-chart-1-Sales.svg");
+  const std::string page = ReadFile(tmp / "example.html");
+  EXPECT_NE(page.find(svg.substr(svg.find("<svg"))), std::string::npos);
 }
 
 TEST(ChartFiles, PngWidthOutOfRangeIsAUsageError) {
@@ -119,6 +149,39 @@ TEST(ChartFiles, NamesAreMadeSafeForFilesAndEscapedInThePage) {
   const nlohmann::json j = nlohmann::json::parse(ReadFile(tmp / "out" / "odd.json"));
   EXPECT_EQ(j["charts"][0]["name"], "R&D <2024>/\xC3\xA9");
   EXPECT_EQ(j["charts"][1]["files"], (nlohmann::json{"odd-chart-2.svg"}));
+}
+
+// A chart whose title asks for a font as high as a damaged property
+// record gave (5,000 points): its SVG and PNG are drawn with the title at
+// most a quarter of the drawing high, the rest of the chart as it is.
+TEST(ChartFiles, AnAbsurdTitleFontIsDrawnAtMostAQuarterOfTheDrawingHigh) {
+  NotebookWriter w;
+  w.Version(0x1002);
+  GraphSpec g;
+  g.Name = "Sales";
+  g.Props.Type(chart::kBars).Title("Sales", 5000).XTitle("Quarter");
+  g.Series = {{RangeRef::Column(1, 1, 4), "North"}};
+  WriteGraph(w, g);
+  WriteDataSheet(w, 0, "Data", {{"", std::vector<double>{}}, {"North", {1, 2, 3, 4}}});
+  w.EndOfSheets().EndOfFile();
+  TempDir tmp;
+  WriteFile(tmp / "big.wb2", w.data);
+  RunResult r = RunProgram({kQpwview, "-q", "--format", "svg,png", "-o", (tmp / "out").string(),
+                            (tmp / "big.wb2").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string svg = ReadFile(tmp / "out" / "big-chart-1-Sales.svg");
+  const size_t box = svg.find("viewBox=\"");
+  ASSERT_NE(box, std::string::npos);
+  std::istringstream view(svg.substr(box + 9));
+  double left, top, width, height;
+  view >> left >> top >> width >> height;
+  std::vector<double> sizes;
+  for (size_t at = svg.find("font-size=\""); at != std::string::npos; at = svg.find("font-size=\"", at + 1))
+    sizes.push_back(std::stod(svg.substr(at + 11)));
+  ASSERT_GE(sizes.size(), 2u);
+  EXPECT_EQ(*std::max_element(sizes.begin(), sizes.end()), std::min(width, height) / 4) << svg.substr(0, 2000);
+  EXPECT_LT(*std::min_element(sizes.begin(), sizes.end()), std::min(width, height) / 4);  // the x-axis title
+  EXPECT_EQ(ReadPng(tmp / "out" / "big-chart-1-Sales.png").width, 1200);
 }
 
 // The page's chart tabs in headless Chromium.

@@ -1,7 +1,8 @@
 /* A module that passes the host's checks and then misbehaves when a
  * notebook is opened, as QPW_MISBEHAVE says: "hang" loops for ever,
- * "crash" aborts.  It lets the tests see how qpwview handles a worker that
- * never reports. */
+ * "crash" aborts; "hang-in-section" opens the notebook and then loops for
+ * ever in its first section, when the outputs' part files exist.  It lets
+ * the tests see how qpwview handles a worker that never reports. */
 #include <qpwfilter/filter.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,7 +33,14 @@ static uint16_t Open(StreamBuffer *s, uint16_t type, void *reserved, void *info,
   (void)s, (void)type, (void)reserved, (void)info, (void)proc;
   const char *how = getenv("QPW_MISBEHAVE");
   if (how && strcmp(how, "crash") == 0) abort();
+  if (how && strcmp(how, "hang-in-section") == 0) return 0;
   for (;;) pause();
+}
+
+static uint16_t Section(StreamBuffer *s, VwProc *proc) {
+  (void)s, (void)proc;
+  for (;;) pause();
+  return 0;
 }
 
 QPW_EXPORT void VwGetRtns(VwRoutine *table, uint16_t level) {
@@ -42,4 +50,5 @@ QPW_EXPORT void VwGetRtns(VwRoutine *table, uint16_t level) {
   table[VW_RTN_ALLOCPROC] = (VwRoutine)Alloc;
   table[VW_RTN_LOCALUP] = (VwRoutine)LocalUp;
   table[VW_RTN_STREAMOPEN] = (VwRoutine)Open;
+  table[VW_RTN_STREAMSECTION] = (VwRoutine)Section;
 }

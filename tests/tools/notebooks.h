@@ -59,6 +59,18 @@ inline Bytes TruncatedNotebook() {
   return b;
 }
 
+// A notebook whose extent record's length word is one too long: the walk
+// goes astray in the middle, though the file ends on its end-of-file record.
+inline Bytes DamagedNotebook() {
+  NotebookWriter w;
+  w.Version(0x1002).SheetStart(0).SheetName("One");
+  const uint32_t extent = w.Offset();
+  w.Extent({{0, 2}}).Integer(0, 0, 1).Integer(0, 1, 2).Integer(0, 2, 3).CellAreaEnd();
+  w.EndOfSheets().EndOfFile();
+  ++w.data[extent + 2];
+  return w.data;
+}
+
 inline Bytes Ole2Header() {
   Bytes b = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   b.resize(512, 0);

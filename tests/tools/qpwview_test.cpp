@@ -163,6 +163,7 @@ std::vector<ErrorCase> ErrorCases() {
       {"protected",
        [=](const TempDir& t) { return std::vector<std::string>{file(t, "secret.wb2", ProtectedNotebook())}; }},
       {"truncated", [=](const TempDir& t) { return std::vector<std::string>{file(t, "cut.wb2", TruncatedNotebook())}; }},
+      {"damaged", [=](const TempDir& t) { return std::vector<std::string>{file(t, "bad.wb2", DamagedNotebook())}; }},
       {"sheet-past-last",
        [=](const TempDir& t) { return std::vector<std::string>{"--sheet", "2", file(t, "one.wb2", OneCell())}; }},
       {"module-missing",
@@ -225,6 +226,41 @@ TEST(QpwviewErrors, UnreadableFile) {
   EXPECT_NE(r.err.find("locked.wb2: cannot be read"), std::string::npos) << r.err;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QPW_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QPW_UNDER_ASAN 1
+#endif
+#endif
+
+// Short of address space the picture and workbook libraries cannot be
+// mapped: the notebook fails as out of memory (13), not as an output that
+// cannot be written, and leaves nothing behind.  The limit is the
+// smallest (from 16 MB, in steps of 8 MB) at which a CSV conversion still
+// works, so that the shortage falls on the libraries loaded later.
+TEST(QpwviewErrors, ShortOfMemoryIsOutOfMemory) {
+#ifdef QPW_UNDER_ASAN
+  GTEST_SKIP() << "the address sanitizer needs far more address space than the limit leaves";
+#endif
+  TempDir tmp;
+  auto limited = [&](size_t megabytes, const std::string& formats, const std::string& out) {
+    return RunProgram({"prlimit", "--as=" + std::to_string(megabytes << 20), kQpwview, "-q", "--format", formats,
+                       "-o", (tmp / out).string(), kExample.string()});
+  };
+  size_t limit = 16;
+  while (limit <= 64 && limited(limit, "csv", "probe").exitCode != 0) limit += 8;
+  ASSERT_LE(limit, 64u) << "no CSV conversion within 64 MB of address space";
+  for (const char* formats : {"xlsx", "png"}) {
+    SCOPED_TRACE(formats);
+    const RunResult r = limited(limit, formats, formats);
+    EXPECT_EQ(r.exitCode, 13) << r.err;
+    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("example.wb2: out of memory"), std::string::npos) << r.err;
+    EXPECT_TRUE(FileNames(tmp / formats).empty());
+  }
+}
+
 TEST(QpwviewErrors, OutputFolderThatIsAFile) {
   TempDir tmp;
   WriteFile(tmp / "taken", "x");
@@ -245,6 +281,18 @@ TEST(QpwviewErrors, FolderInThePlaceOfAPartFileSurvives) {
   ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
   EXPECT_TRUE(fs::is_directory(tmp / "out" / "one.json.part"));
   EXPECT_FALSE(fs::exists(tmp / "out" / "one.json"));
+}
+
+// One output that cannot be written fails the notebook, and its outputs
+// made final before that one go too: a failed notebook leaves none.
+TEST(QpwviewErrors, AnOutputThatFailsTakesTheOthersWithIt) {
+  TempDir tmp;
+  WriteFile(tmp / "one.wb2", OneCell());
+  fs::create_directories(tmp / "out" / "one.json.part");
+  RunResult r = RunProgram({kQpwview, "-q", "--format", "csv,json", "-o", (tmp / "out").string(),
+                            (tmp / "one.wb2").string()});
+  EXPECT_EQ(r.exitCode, 20) << r.err;
+  EXPECT_EQ(FileNames(tmp / "out"), std::vector<std::string>{"one.json.part"});
 }
 
 TEST(QpwviewUsage, BadCommandLinesExitWithOne) {
@@ -283,8 +331,8 @@ TEST(QpwviewUsage, HelpListsEveryExitCode) {
       continue;
     listed.insert(std::stoi(line.substr(digits, end - digits)));
   }
-  std::set<int> want = {0, 1, 2, 20, 21, 22};
-  for (int c = 3; c <= 13; ++c) want.insert(c);
+  std::set<int> want = {0, 1, 2, 20, 21, 22, 130, 143};
+  for (int c = 3; c <= 14; ++c) want.insert(c);
   EXPECT_EQ(listed, want);
 }
 
@@ -301,7 +349,7 @@ TEST(QpwviewMany, FailuresDoNotStopTheOthersAndTheExitCodeSumsUp) {
     size_t errorLines;
   } cases[] = {
       {{ok, missing, secret}, 2, 2},  // different reasons
-      {{missing, ok, missing}, 3, 2},  // one reason
+      {{missing, ok, secret + "x"}, 3, 2},  // one reason
       {{ok, ok}, 0, 0},
   };
   for (const Case& c : cases) {
@@ -350,7 +398,8 @@ TEST(QpwviewMany, ParallelWorkersGiveTheSameOutputsAsOne) {
 
 TEST(QpwviewMany, ProgressBarOnATerminalOnly) {
   TempDir tmp;
-  std::vector<std::string> args = {kQpwview, "-o", tmp.path().string(), kExample.string(), kExample.string()};
+  fs::copy_file(kExample, tmp / "copy.wb2");
+  std::vector<std::string> args = {kQpwview, "-o", (tmp / "out").string(), kExample.string(), (tmp / "copy.wb2").string()};
   // On a terminal: the bar is drawn and erased.
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
@@ -426,7 +475,7 @@ TEST(QpwviewDamaged, NeverACrashOrAHang) {
   std::vector<std::string> args = {kQpwview, "-q", "-j", "6", "--timeout", "60", "-o", (tmp / "out").string()};
   args.insert(args.end(), files.begin(), files.end());
   RunResult r = RunProgram(args);
-  const std::set<int> documented = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 20};
+  const std::set<int> documented = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 20};
   EXPECT_TRUE(documented.count(r.exitCode)) << r.exitCode;
   std::vector<std::string> lines = Lines(r.err);
   EXPECT_LE(lines.size(), files.size());

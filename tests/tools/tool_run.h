@@ -61,15 +61,15 @@ class TempDir {
 };
 
 // Runs `args` (args[0] found on PATH when it has no slash) with stdin from
-// /dev/null and stdout and stderr captured.  `env` sets variables; an empty
-// value removes one.
+// /dev/null (or the file `input`) and stdout and stderr captured.  `env`
+// sets variables; an empty value removes one.
 inline RunResult RunProgram(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
-                     const fs::path& cwd = {}) {
+                     const fs::path& cwd = {}, const fs::path& input = {}) {
   TempDir io;
   fs::path outPath = io / "out", errPath = io / "err";
   pid_t pid = fork();
   if (pid == 0) {
-    std::freopen("/dev/null", "rb", stdin);
+    std::freopen(input.empty() ? "/dev/null" : input.c_str(), "rb", stdin);
     std::freopen(outPath.c_str(), "wb", stdout);
     std::freopen(errPath.c_str(), "wb", stderr);
     for (const auto& [k, v] : env) {

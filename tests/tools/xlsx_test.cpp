@@ -456,7 +456,8 @@ TEST(XlsxWriter, ChartWorksheetHoldsItsPictureAtItsOwnSize) {
   for (int i = 0; i < 2; ++i) {
     qpwhost::ChartDrawing drawing;
     drawing.info = {i, i == 0 ? "Sales" : ""};
-    writer->Chart(drawing);
+    qpwview::ChartPicture picture(drawing, 400);
+    writer->Chart(picture);
   }
   std::vector<std::string> written;
   std::string why;
@@ -477,7 +478,9 @@ TEST(XlsxWriter, ChartWorksheetHoldsItsPictureAtItsOwnSize) {
   });
   failing->BeginSheet(sheet);
   failing->EndSheet();
-  failing->Chart(qpwhost::ChartDrawing{});
+  const qpwhost::ChartDrawing none;
+  qpwview::ChartPicture nothing(none, 400);
+  failing->Chart(nothing);
   EXPECT_FALSE(failing->Commit(written, why));
   EXPECT_NE(why.find("chart 1: no picture today"), std::string::npos) << why;
   EXPECT_FALSE(fs::exists(tmp / "bad.xlsx"));

@@ -1,12 +1,12 @@
 // SVG and PNG writers: one file per chart, STEM-chart-N-NAME.svg and .png.
 // The PNG is the SVG drawn by librsvg, so the two always show the same
-// picture.  Files stay part files until the whole notebook was read.
+// picture; both come from the chart's ChartPicture.  Files stay part files
+// until the whole notebook was read.
 #include <cctype>
 #include <string>
 #include <vector>
 
 #include "output_file.h"
-#include "raster.h"
 #include "writer.h"
 
 namespace qpwview {
@@ -27,21 +27,17 @@ class ChartFileWriter final : public Writer {
 
   qpwhost::CellTexts Texts() const override { return {false, false}; }
 
-  void Chart(const qpwhost::ChartDrawing& drawing) override {
+  void Chart(ChartPicture& picture) override {
+    const qpwhost::ChartDrawing& drawing = picture.drawing();
     OutputFile file(doc_.outDir + "/" + ChartFileName(doc_.stem, drawing.info.index, drawing.info.name,
                                                       png_ ? "png" : "svg"));
-    qpwhost::SvgOptions options;
-    options.pixelWidth = doc_.pngWidth;
-    const std::string svg = qpwhost::ChartSvg(drawing, options);
     if (!png_) {
-      file.Write(svg);
+      file.Write(picture.Svg());
     } else {
-      Raster raster;
-      std::string png, why;
-      if (!RenderSvg(svg, doc_.pngWidth, raster, why) || !EncodePng(raster, png, why)) {
-        if (failure_.empty()) failure_ = file.path() + ": " + why;
-      }
-      file.Write(png);
+      const std::string* png = nullptr;
+      std::string why;
+      if (picture.Png(png, why)) file.Write(*png);
+      else if (failure_.empty()) failure_ = file.path() + ": " + why;
     }
     done_.push_back(std::move(file));
   }

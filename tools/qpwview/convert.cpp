@@ -1,23 +1,29 @@
 // One notebook through the host library and the writers.
 #include "convert.h"
 
+#include <unistd.h>
+
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 #include <system_error>
 
-#include "writer.h"
+#include "chart_picture.h"
+#include "memory.h"
 #include "xlsx_writer.h"
 
 namespace qpwview {
 
 namespace {
 
-// Hands every section to each writer in turn.
+// Hands every section to each writer in turn; counts the sections and
+// the cells whose value cannot be carried whole.
 class FanOut final : public qpwhost::Visitor {
  public:
-  explicit FanOut(std::vector<std::unique_ptr<Writer>>& writers) : writers_(writers) {}
+  FanOut(std::vector<std::unique_ptr<Writer>>& writers, int pngWidth, ConvertResult& result)
+      : writers_(writers), pngWidth_(pngWidth), result_(result) {}
   qpwhost::CellTexts Texts() const override {
     qpwhost::CellTexts any{false, false};
     for (const auto& w : writers_) {
@@ -28,15 +34,22 @@ class FanOut final : public qpwhost::Visitor {
     return any;
   }
   void BeginSheet(const qpwhost::SheetInfo& s) override {
+    ++result_.sheets;
     for (auto& w : writers_) w->BeginSheet(s);
   }
   void Row(uint32_t row, const std::vector<qpwhost::Cell>& cells) override {
+    for (const qpwhost::Cell& c : cells) {
+      if (c.type == qpwhost::CellType::Number && !std::isfinite(c.number)) ++result_.losses.notNumbers;
+      if ((c.type == qpwhost::CellType::Number || c.type == qpwhost::CellType::Integer) && c.format.kind == FMT_TIME)
+        ++result_.losses.timeFractions;
+    }
     for (auto& w : writers_) w->Row(row, cells);
   }
   void EndSheet() override {
     for (auto& w : writers_) w->EndSheet();
   }
   void BeginChart(const qpwhost::ChartInfo& c) override {
+    ++result_.charts;
     chart_.Begin(c);
     for (auto& w : writers_) w->BeginChart(c);
   }
@@ -57,19 +70,108 @@ class FanOut final : public qpwhost::Visitor {
     for (auto& w : writers_) w->VectorObject(code, data);
   }
   void EndChart() override {
-    const qpwhost::ChartDrawing drawing = chart_.Finish();  // decoded once for every writer
-    for (auto& w : writers_) w->Chart(drawing);
+    // Decoded once, and drawn at most once, for every writer.
+    const qpwhost::ChartDrawing drawing = chart_.Finish();
+    ChartPicture picture(drawing, pngWidth_);
+    for (auto& w : writers_) w->Chart(picture);
     for (auto& w : writers_) w->EndChart();
   }
 
  private:
   std::vector<std::unique_ptr<Writer>>& writers_;
+  int pngWidth_;
+  ConvertResult& result_;
   qpwhost::ChartBuilder chart_;
 };
 
 Outcome HostFailure(const qpwhost::Error& err) { return {Failure::Host, err.status, err.message}; }
 
+// The conversion; a want of memory anywhere in it throws std::bad_alloc.
+ConvertResult ConvertOrThrow(const ConvertRequest& req) {
+  ConvertResult result;
+  const bool inMemory = req.inMemory;
+  qpwhost::Error err;
+  if (req.census) {
+    // Formula cells are seen only in the records: the module sends their
+    // results as plain cells.
+    uint16_t type = 0;
+    qpwhost::RecordCensus census;
+    err = inMemory ? qpwhost::CheckMemory(req.bytes, req.path, req.open.fileType, type, &census)
+                   : qpwhost::CheckFile(req.path, req.open.fileType, type, &census);
+    result.losses.formulaResults = census.formulas;
+  }
+  qpwhost::Document doc;
+  if (err.ok())
+    doc = inMemory ? qpwhost::Document::OpenMemory(req.bytes, req.path, req.open, err)
+                   : qpwhost::Document::Open(req.path, req.open, err);
+  if (!err.ok()) {
+    result.outcome = HostFailure(err);
+    return result;
+  }
+  result.fileType = doc.FileType();
+
+  std::error_code ec;
+  std::filesystem::create_directories(req.outDir, ec);
+  if (ec || !std::filesystem::is_directory(req.outDir)) {
+    result.outcome = {Failure::Output, qpwhost::Status::Ok,
+                      req.path + ": cannot create the output folder " + req.outDir +
+                          (ec ? ": " + ec.message() : std::string(": not a folder"))};
+    return result;
+  }
+
+  DocumentInfo info{inMemory ? req.path : std::filesystem::path(req.path).filename().string(),
+                    doc.FileType(),
+                    req.outDir,
+                    req.stem,
+                    req.formats.svg,
+                    req.formats.png,
+                    req.pngWidth,
+                    req.csvSafe,
+                    &result.losses};
+  std::vector<std::unique_ptr<Writer>> writers;
+  if (req.formats.csv) writers.push_back(MakeCsvWriter(info, req.raw));
+  if (req.formats.json) writers.push_back(MakeJsonWriter(info));
+  if (req.formats.html) writers.push_back(MakeHtmlWriter(info));
+  if (req.formats.svg) writers.push_back(MakeSvgWriter(info));
+  if (req.formats.png) writers.push_back(MakePngWriter(info));
+  if (req.formats.xlsx)
+    writers.push_back(MakeXlsxWriter(info, inMemory ? std::string() : req.path, req.workbookPictures));
+
+  FanOut fan(writers, req.pngWidth, result);
+  err = req.sheet > 0 ? doc.VisitSheet(req.sheet - 1, fan) : doc.Visit(fan);
+  if (!err.ok()) {
+    result.outcome = HostFailure(err);
+    return result;  // the writers' part files go with them
+  }
+  for (auto& w : writers) {
+    std::string why;
+    if (!w->Commit(result.written, why)) {
+      // A notebook that fails leaves no outputs: those already made final
+      // (by the writers before this one) go too.
+      for (const std::string& path : result.written) ::unlink(path.c_str());
+      result.written.clear();
+      result.outcome = {Failure::Output, qpwhost::Status::Ok, req.path + ": cannot write " + why};
+      return result;
+    }
+  }
+  return result;
+}
+
 }  // namespace
+
+ConvertResult Convert(const ConvertRequest& req) {
+  try {
+    return ConvertOrThrow(req);
+  } catch (const std::bad_alloc& e) {
+    // Whatever ran short, the notebook failed for want of memory; the
+    // writers' part files went with them on the way out.
+    ConvertResult result;
+    result.outcome = {Failure::Host, qpwhost::Status::OutOfMemory,
+                      req.path + ": out of memory" +
+                          (dynamic_cast<const OutOfMemory*>(&e) != nullptr ? " (" + std::string(e.what()) + ")" : "")};
+    return result;
+  }
+}
 
 std::string StemOf(const std::string& path) {
   std::string stem = std::filesystem::path(path).stem().string();
@@ -92,50 +194,6 @@ std::vector<std::string> OutputStems(const std::vector<std::string>& paths) {
     stems.push_back(chosen);
   }
   return stems;
-}
-
-ConvertResult Convert(const ConvertRequest& req) {
-  ConvertResult result;
-  qpwhost::Error err;
-  qpwhost::Document doc = qpwhost::Document::Open(req.path, req.open, err);
-  if (!err.ok()) {
-    result.outcome = HostFailure(err);
-    return result;
-  }
-
-  std::error_code ec;
-  std::filesystem::create_directories(req.outDir, ec);
-  if (ec || !std::filesystem::is_directory(req.outDir)) {
-    result.outcome = {Failure::Output, qpwhost::Status::Ok,
-                      req.path + ": cannot create the output folder " + req.outDir +
-                          (ec ? ": " + ec.message() : std::string(": not a folder"))};
-    return result;
-  }
-
-  DocumentInfo info{std::filesystem::path(req.path).filename().string(), doc.FileType(), req.outDir, req.stem,
-                    req.formats.svg, req.formats.png, req.pngWidth};
-  std::vector<std::unique_ptr<Writer>> writers;
-  if (req.formats.csv) writers.push_back(MakeCsvWriter(info, req.raw));
-  if (req.formats.json) writers.push_back(MakeJsonWriter(info));
-  if (req.formats.html) writers.push_back(MakeHtmlWriter(info));
-  if (req.formats.svg) writers.push_back(MakeSvgWriter(info));
-  if (req.formats.png) writers.push_back(MakePngWriter(info));
-  if (req.formats.xlsx) writers.push_back(MakeXlsxWriter(info, req.path));
-
-  FanOut fan(writers);
-  err = req.sheet > 0 ? doc.VisitSheet(req.sheet - 1, fan) : doc.Visit(fan);
-  if (!err.ok()) {
-    result.outcome = HostFailure(err);
-    return result;  // the writers' part files go with them
-  }
-  for (auto& w : writers) {
-    std::string why;
-    if (!w->Commit(result.written, why)) {
-      result.outcome = {Failure::Output, qpwhost::Status::Ok, req.path + ": cannot write " + why};
-      return result;
-    }
-  }
-  return result;
 }
 
 }  // namespace qpwview

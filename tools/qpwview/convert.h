@@ -3,10 +3,14 @@
 // when the whole notebook was read.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "outcome.h"
+#include "writer.h"
+#include "xlsx_writer.h"
 
 namespace qpwview {
 
@@ -17,21 +21,33 @@ struct Formats {
 };
 
 struct ConvertRequest {
-  std::string path;     // the notebook
+  std::string path;     // the notebook, or its name in messages when `bytes` holds it
   std::string outDir;   // created when missing
   std::string stem;     // base name of the outputs
   Formats formats;
   bool raw = false;     // CSV holds raw values
+  bool csvSafe = false; // CSV texts that would run as formulas get an apostrophe
   int sheet = 0;        // 1-based sheet to convert; 0 for all
   int pngWidth = 1200;  // pixel width of the charts' PNG files
+  bool census = false;  // count the formula cells (an extra walk over the records)
   qpwhost::OpenOptions open;
+  // The notebook held in memory (read from standard input) instead of the file `path`.
+  bool inMemory = false;
+  std::span<const uint8_t> bytes;
+  // Draws the workbook's chart pictures instead of the charts' own PNGs
+  // (the host-side fuzz target's stand-in for librsvg); empty: the PNGs.
+  ChartPngRenderer workbookPictures;
 };
 
 struct ConvertResult {
   Outcome outcome;
   std::vector<std::string> written;  // outputs made final, in order
+  uint16_t fileType = 0;             // as opened; 0 when it was not
+  int sheets = 0, charts = 0;        // sections converted
+  Losses losses;
 };
 
+// Never throws: a want of memory ends as OutOfMemory.
 ConvertResult Convert(const ConvertRequest&);
 
 // The stem for a notebook path: its file name without the extension.

@@ -3,6 +3,11 @@
 // or LF is put in double quotes, inner quotes doubled; records end in
 // CRLF).
 //
+// With csvSafe, a label (a text cell) whose text begins with "=", "+",
+// "-", "@", a tab or a carriage return gets an apostrophe before it, so
+// that a spreadsheet program opening the file runs no formula; numbers
+// keep their signs.  It changes the text, so it is asked for.
+//
 // A sheet's extent often claims far more than it holds, so the CSV ends
 // with its last row and last column that hold any text: empty rows are
 // held back until a row with text comes (and dropped at the sheet's end),
@@ -99,7 +104,7 @@ void PadRecords(std::FILE* from, size_t width, OutputFile& to) {
 
 class CsvWriter final : public Writer {
  public:
-  CsvWriter(const DocumentInfo& doc, bool raw) : doc_(doc), raw_(raw) {}
+  CsvWriter(const DocumentInfo& doc, bool raw) : doc_(doc), raw_(raw), safe_(doc.csvSafe) {}
 
   qpwhost::CellTexts Texts() const override { return {!raw_, raw_}; }
 
@@ -127,13 +132,21 @@ class CsvWriter final : public Writer {
     // room for the worst case, so a field is one copy and no string
     // bookkeeping.
     size_t room = width_ + 2;  // the commas and CRLF
-    for (size_t i = 0; i < used; ++i) room += 2 * Text(cells[i]).size() + 2;
+    for (size_t i = 0; i < used; ++i) room += 2 * Text(cells[i]).size() + 4;  // an apostrophe, doubled at worst
     if (record_.size() < room) record_.resize(room);
     char* const start = record_.data();
     char* p = start;
     for (size_t i = 0; i < width_; ++i) {
       if (i) *p++ = ',';
-      if (i < used) p = PutField(p, Text(cells[i]));
+      if (i >= used) continue;
+      const std::string& text = Text(cells[i]);
+      if (safe_ && cells[i].type == qpwhost::CellType::Label && RunsAsFormula(text)) {
+        guarded_.assign(1, '\'');
+        guarded_ += text;
+        p = PutField(p, guarded_);
+      } else {
+        p = PutField(p, text);
+      }
     }
     *p++ = '\r';
     *p++ = '\n';
@@ -155,8 +168,15 @@ class CsvWriter final : public Writer {
   }
 
  private:
+  // A text a spreadsheet program would take for a formula.
+  static bool RunsAsFormula(const std::string& text) {
+    return !text.empty() && text[0] != '\0' && std::strchr("=+-@\t\r", text[0]) != nullptr;
+  }
+
   DocumentInfo doc_;
   bool raw_;
+  bool safe_;
+  std::string guarded_;  // a text with its apostrophe
   OutputFile current_;
   std::vector<OutputFile> done_;
   std::string line_;          // a held-back empty record

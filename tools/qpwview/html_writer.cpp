@@ -5,7 +5,8 @@
 // tabs are links to #sheet-N, and the script shows the section the address
 // names, so a tab switch and a link to a sheet work alike.  Each chart is a
 // section of its own (#chart-N) with its SVG inline, and has its tab after
-// the sheets' tabs.
+// the sheets' tabs; the style sheet shows it 960 pixels wide (narrower
+// windows scale it down).
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ th { background: #f3f3f3; font-weight: normal; color: #555; text-align: center; 
 td.l { text-align: left; } td.r { text-align: right; } td.c { text-align: center; }
 td.b { font-weight: bold; } td.i { font-style: italic; } td.u { text-decoration: underline; }
 td.s { text-decoration: line-through; } td.u.s { text-decoration: underline line-through; }
-section.chart svg { display: block; max-width: 100%; height: auto; }
+section.chart svg { display: block; width: 960px; max-width: 100%; height: auto; }
 </style>
 )";
 
@@ -155,16 +156,15 @@ class HtmlWriter final : public Writer {
 
   void EndSheet() override { out_.Write("</tbody>\n</table>\n</section>\n"); }
 
-  void Chart(const qpwhost::ChartDrawing& drawing) override {
-    const int n = static_cast<int>(charts_.size()) + 1;
+  // The chart's own SVG, inline: its ids start with "chart-N-" already.
+  void Chart(ChartPicture& picture) override {
+    const qpwhost::ChartDrawing& drawing = picture.drawing();
+    const int n = drawing.info.index + 1;
     charts_.push_back(drawing.info.name);
-    qpwhost::SvgOptions options;
-    options.pixelWidth = kChartWidth;
-    options.standalone = false;
-    options.idPrefix = "chart-" + std::to_string(n) + "-";
     std::string s = "<section class=\"chart\" id=\"chart-" + std::to_string(n) + "\" data-name=\"" +
-                    Escaped(drawing.info.name) + "\"" + (names_.empty() && n == 1 ? "" : " hidden") + ">\n";
-    s += qpwhost::ChartSvg(drawing, options);
+                    Escaped(drawing.info.name) + "\"" + (names_.empty() && charts_.size() == 1 ? "" : " hidden") +
+                    ">\n";
+    s += picture.InlineSvg();
     s += "</section>\n";
     out_.Write(s);
   }
@@ -189,7 +189,6 @@ class HtmlWriter final : public Writer {
 
  private:
   OutputFile out_;
-  static constexpr int kChartWidth = 960;  // pixels; narrower windows scale the picture down
   std::vector<std::string> names_;
   std::vector<std::string> charts_;
   std::vector<uint32_t> widths_;

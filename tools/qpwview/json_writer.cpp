@@ -87,7 +87,8 @@ class JsonWriter final : public Writer {
 
   void EndSheet() override { out_.Write(firstRow_ ? "]\n    }" : "\n      ]\n    }"); }
 
-  void Chart(const qpwhost::ChartDrawing& drawing) override {
+  void Chart(ChartPicture& picture) override {
+    const qpwhost::ChartDrawing& drawing = picture.drawing();
     const qpwhost::ChartBounds b = qpwhost::BoundsOf(drawing);
     Json files = Json::array();
     if (doc_.chartSvg) files.push_back(ChartFileName(doc_.stem, drawing.info.index, drawing.info.name, "svg"));

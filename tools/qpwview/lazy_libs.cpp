@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include "memory.h"
+
 #include <initializer_list>
 #include <type_traits>
 #include <mutex>
@@ -16,7 +18,8 @@ namespace {
 
 // Opens the libraries named (their file names are set when qpwview is
 // built) and finds each function of `table` in one of them.  On any
-// failure the table stays empty and the libraries open.
+// failure the table stays empty and the libraries open; a library that
+// could not be mapped for want of memory throws OutOfMemory.
 template <typename Table>
 bool Load(Table& table, std::initializer_list<const char*> files, std::string& why) {
   void* handles[8] = {};
@@ -26,6 +29,7 @@ bool Load(Table& table, std::initializer_list<const char*> files, std::string& w
     if (h == nullptr) {
       const char* e = dlerror();
       why = std::string("cannot load ") + file + ": " + (e != nullptr ? e : "dlopen failed");
+      if (LoaderLackedMemory(why)) throw OutOfMemory(why);
       return false;
     }
     if (count < 8) handles[count++] = h;

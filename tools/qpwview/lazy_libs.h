@@ -47,7 +47,8 @@ extern RasterFunctions gRaster;
 extern XlsxFunctions gXlsx;
 
 // True when the library and every function named above were found (at
-// once or earlier); false with a one-line reason otherwise.
+// once or earlier); false with a one-line reason otherwise.  A library
+// that cannot be mapped for want of memory throws OutOfMemory (memory.h).
 bool LoadRasterLibrary(std::string& why);
 bool LoadXlsxLibrary(std::string& why);
 

@@ -1,23 +1,36 @@
-// qpwview: converts Quattro Pro for Windows notebooks to CSV, JSON and HTML.
+// qpwview: converts Quattro Pro for Windows notebooks to CSV, JSON, HTML,
+// SVG, PNG and XLSX.
 //
-// The command line is read here; each notebook is then converted by a
-// worker process (a fork of this one; --worker-report runs one worker by
-// hand, converting one notebook and reporting on the given descriptor), at most
-// -j at a time, while the parent draws the progress bar and collects the
-// results.  The exit code tells whether every notebook converted.
+// The command line is read here and the notebooks gathered (folders walked,
+// standard input for "-"); each notebook is then converted by a worker
+// process (a fork of this one; --worker-report runs one worker by hand,
+// converting one notebook and reporting on the given descriptor), at most
+// -j at a time, while the parent draws the progress bar, collects the
+// results and writes the manifest.  The exit code tells whether every
+// notebook converted, or how the run was stopped.
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <thread>
 
 #include "convert.h"
+#include "manifest.h"
 #include "outcome.h"
+#include "plan.h"
 #include "progress.h"
 #include "workers.h"
+
+#ifndef QPWVIEW_VERSION
+#define QPWVIEW_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -53,6 +66,21 @@ bool ParseFormats(const std::string& text, Formats& formats) {
   return any;
 }
 
+// --version: the command's version, and the module's (its build date and
+// time) with the file it was loaded from; 12 when no module can be loaded.
+int PrintVersion(const std::string& modulePath) {
+  std::printf("qpwview %s\n", QPWVIEW_VERSION);
+  qpwhost::Error err;
+  const qpwhost::ModuleInfo info = qpwhost::DescribeModule(modulePath, err);
+  if (!err.ok()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "qpwview: %s\n", err.message.c_str());
+    return qpwhost::ExitCodeOf(err.status);
+  }
+  std::printf("libqpwfilter built %s %s (%s)\n", info.buildDate.c_str(), info.buildTime.c_str(), info.path.c_str());
+  return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,11 +89,13 @@ int main(int argc, char** argv) {
   CLI::App app{
       "qpwview: converts Quattro Pro for Windows notebooks (.wb1, .wb2) to CSV, JSON, HTML, SVG, PNG\n"
       "and XLSX.\n"
-      "  qpwview NOTEBOOK... [-o DIR] [--format csv|json|html|svg|png|xlsx|all] [--sheet N]\n"
-      "          [--type 1420|1429|auto] [--raw] [--png-width PIXELS] [-j N] [-q] [--module PATH]\n"
+      "  qpwview NOTEBOOK|FOLDER|-... [-o DIR|-] [--format csv|json|html|svg|png|xlsx|all] [--sheet N]\n"
+      "          [--glob PATTERN] [--manifest FILE [--resume]] [--type 1420|1429|auto] [--raw]\n"
+      "          [--csv-safe] [--png-width PIXELS] [-j N] [-q] [--module PATH] [--timeout S]\n"
       "Outputs: STEM-N-SHEET.csv per sheet, STEM.json, STEM.html and STEM.xlsx per notebook,\n"
       "STEM-chart-N-CHART.svg and .png per chart, where STEM is the notebook's file name\n"
-      "without its extension (with it, for a later notebook of the same stem).",
+      "without its extension (with it, for a later notebook of the same stem).  A folder gives\n"
+      "every .wb1 and .wb2 below it, its outputs in the same folders below -o.",
       "qpwview"};
   std::vector<std::string> files;
   std::string outDir = ".";
@@ -73,6 +103,7 @@ int main(int argc, char** argv) {
   int sheet = 0;
   std::string type = "auto";
   bool raw = false;
+  bool csvSafe = false;
   int jobs = 0;
   bool quiet = false;
   std::string modulePath;
@@ -80,9 +111,14 @@ int main(int argc, char** argv) {
   int reportFd = -1;
   std::string stem;
   int pngWidth = 1200;
+  std::vector<std::string> globs;
+  std::string manifestPath;
+  bool resume = false;
+  bool recursive = false;
 
-  app.add_option("NOTEBOOK", files, "Notebooks to convert")->required();
-  app.add_option("-o,--output", outDir, "Folder for the outputs (created when missing)")->capture_default_str();
+  app.add_option("NOTEBOOK", files, "Notebooks, folders of notebooks, or - for standard input")->required();
+  app.add_option("-o,--output", outDir, "Folder for the outputs (created when missing), or - for standard output")
+      ->capture_default_str();
   app.add_option("--format", formatText,
                  "What to write: csv (one file per sheet), json and html (one per notebook),\n"
                  "svg and png (one per chart), xlsx (one workbook per notebook), all, or a comma-separated list")
@@ -93,9 +129,22 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"1420", "1429", "auto"}))
       ->capture_default_str();
   app.add_flag("--raw", raw, "CSV holds raw values (plain numbers, dates as ISO 8601) instead of displayed text");
+  app.add_flag("--csv-safe", csvSafe,
+               "CSV: a text cell beginning with = + - @, tab or CR gets an apostrophe first, so that a\n"
+               "spreadsheet program opening the file runs no formula (it changes the text)");
   app.add_option("--png-width", pngWidth, "Width in pixels of the charts' PNG pictures (and of their SVG files)")
       ->check(CLI::Range(16, 10000))
       ->capture_default_str();
+  app.add_option("--glob", globs,
+                 "Only the notebooks of a folder that match PATTERN (the file name, or with a / the path\n"
+                 "below the folder given; * and ? stay within a folder; any case); may be given again");
+  app.add_flag("-r,--recursive", recursive, "Folders are always walked whole; accepted for habit's sake");
+  app.add_option("--manifest", manifestPath,
+                 "Write a JSON line per notebook to FILE as each finishes: source, size, SHA-256, status,\n"
+                 "exit code, reason, sheets, charts, files written, what could not be carried");
+  app.add_flag("--resume", resume,
+               "With --manifest: add to it, and skip the notebooks it records as converted with the same\n"
+               "checksum and settings whose outputs are still there");
   app.add_option("-j,--jobs", jobs, "Notebooks converted at once, one worker process each (default: CPU count)")
       ->check(CLI::Range(1, 256));
   app.add_flag("-q,--quiet", quiet, "No progress bar and no list of written files");
@@ -106,55 +155,131 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--worker-report", reportFd)->group("");  // one worker by hand: one notebook, reporting on this descriptor
   app.add_option("--stem", stem)->group("");
+  app.set_version_flag("--version", std::string(), "Print the versions of qpwview and of the filter module");
   app.footer(ExitCodeHelp());
 
+  bool versionAsked = false;
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForVersion&) {
+    versionAsked = true;
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "qpwview: %s\nRun 'qpwview --help' for the options.\n", e.what());
     return kExitUsage;
   }
+  if (versionAsked) return PrintVersion(modulePath);
 
-  Formats formats;
-  if (!ParseFormats(formatText, formats)) {
-    std::fprintf(stderr, "qpwview: --format: '%s' is not csv, json, html, svg, png, xlsx, all or a list of them\n",
-                 formatText.c_str());
+  auto usage = [](const std::string& text) {
+    std::fprintf(stderr, "qpwview: %s\nRun 'qpwview --help' for the options.\n", text.c_str());
     return kExitUsage;
-  }
+  };
+  Formats formats;
+  if (!ParseFormats(formatText, formats))
+    return usage("--format: '" + formatText + "' is not csv, json, html, svg, png, xlsx, all or a list of them");
+  if (resume && manifestPath.empty()) return usage("--resume needs --manifest FILE, the manifest of the earlier run");
+  if (std::count(files.begin(), files.end(), std::string(kStdinPath)) > 1)
+    return usage("standard input (-) can be read only once");
 
   ConvertRequest base;
   base.outDir = outDir;
   base.formats = formats;
   base.raw = raw;
+  base.csvSafe = csvSafe;
   base.sheet = sheet;
   base.pngWidth = pngWidth;
+  base.census = !manifestPath.empty();
   base.open.modulePath = modulePath;
   base.open.fileType = type == "auto" ? 0 : static_cast<uint16_t>(std::stoi(type));
 
-  if (reportFd >= 0) {  // worker mode: exactly one notebook
-    if (files.size() != 1) return kExitUsage;
-    base.path = files.front();
-    base.stem = stem.empty() ? StemOf(base.path) : stem;
-    return RunWorker(base, reportFd);
+  WorkerPlan workers;
+  workers.toStdout = outDir == "-";
+  if (workers.toStdout) {
+    // One file: one notebook, one format, and for CSV one sheet.
+    const int count = formats.csv + formats.json + formats.html + formats.svg + formats.png + formats.xlsx;
+    std::error_code ec;
+    if (files.size() != 1 || (files[0] != kStdinPath && std::filesystem::is_directory(files[0], ec)))
+      return usage("-o - writes one file to standard output: give one notebook, not a folder or several");
+    if (count != 1) return usage("-o - writes one file to standard output: give one --format");
+    if (formats.svg || formats.png)
+      return usage("-o - writes one file to standard output: svg and png give a file per chart");
+    if (formats.csv && sheet == 0)
+      return usage("-o - writes one file to standard output: csv gives a file per sheet, choose one with --sheet");
   }
 
-  // Output names come from the file names, told apart where they share one.
-  std::vector<Job> plan;
-  const std::vector<std::string> stems = OutputStems(files);
-  for (size_t i = 0; i < files.size(); ++i) plan.push_back({files[i], stems[i]});
+  if (reportFd >= 0) {  // worker mode: exactly one notebook
+    if (files.size() != 1 || workers.toStdout) return kExitUsage;
+    workers.request = base;
+    Job job{files.front(), outDir, stem.empty() ? (files.front() == kStdinPath ? kStdinStem : StemOf(files.front())) : stem};
+    return RunWorker(job, workers, reportFd);
+  }
 
-  WorkerPlan workers;
+  // With -o -, the output is made in a scratch folder of ours, then copied.
+  std::string scratch;
+  if (workers.toStdout) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qpwview-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) {
+      std::fprintf(stderr, "qpwview: cannot make a scratch folder in %s: %s\n",
+                   std::filesystem::temp_directory_path().c_str(), std::strerror(errno));
+      return kExitOutput;
+    }
+    scratch = tmpl;
+    base.outDir = scratch;
+  }
+
+  GatherOptions gather{base.outDir, globs};
+  const Gathered gathered = GatherNotebooks(files, gather);
+
+  ManifestWriter manifest;
+  std::map<std::string, Converted> converted;
+  if (!manifestPath.empty()) {
+    if (resume) converted = ReadConverted(manifestPath);
+    std::string why;
+    if (!manifest.Open(manifestPath, resume, why)) {
+      std::fprintf(stderr, "qpwview: %s\n", why.c_str());
+      if (!scratch.empty()) std::filesystem::remove_all(scratch);
+      return kExitOutput;
+    }
+  }
+
+  // Folders that could not be read or hold no notebook: failures of their
+  // own, and lines of the manifest.
+  std::vector<Outcome> outcomes;
+  std::vector<std::pair<std::string, Outcome>> folders = gathered.unreadable;
+  folders.insert(folders.end(), gathered.empty.begin(), gathered.empty.end());
+  for (const auto& [folder, o] : folders) {
+    std::fprintf(stderr, "qpwview: %s\n", o.message.c_str());
+    outcomes.push_back(o);
+    if (manifest.IsOpen()) {
+      ManifestEntry e;
+      e.source = folder;
+      e.status = StatusNameOf(o);
+      e.exitCode = ExitCodeOf(o);
+      e.reason = o.message.substr(folder.size() + 2);
+      e.settings = SettingsOf(base);
+      std::string why;
+      manifest.Write(e, why);
+    }
+  }
+
   workers.request = base;
   unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
-  workers.jobs = jobs > 0 ? jobs : static_cast<int>(std::min<size_t>(cpus, plan.size()));
+  workers.jobs = jobs > 0 ? jobs : static_cast<int>(std::max<size_t>(1, std::min<size_t>(cpus, gathered.jobs.size())));
   workers.timeoutSeconds = timeoutSeconds;
-  workers.listOutputs = !quiet;
+  workers.listOutputs = !quiet && !workers.toStdout;
+  workers.manifest = manifest.IsOpen() ? &manifest : nullptr;
+  workers.settings = SettingsOf(base);
+  workers.converted = resume ? &converted : nullptr;
 
-  Progress progress(plan.size(), !quiet && StderrIsTerminal());
-  std::vector<Outcome> outcomes = RunWorkers(plan, workers, progress);
-  return RunExitCode(outcomes);
+  Progress progress(gathered.jobs.size(), !quiet && StderrIsTerminal());
+  const RunResult run = RunWorkers(gathered.jobs, workers, progress);
+  outcomes.insert(outcomes.end(), run.outcomes.begin(), run.outcomes.end());
+  if (!scratch.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+  }
+  return RunExitCode(outcomes, run.signal);
 }

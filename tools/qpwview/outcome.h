@@ -17,12 +17,16 @@ enum class Failure {
   Output,       // an output file or folder could not be written
   WorkerCrash,  // the worker process ended without a report
   Timeout,      // the worker took longer than --timeout allows
+  Interrupted,  // the run was stopped (SIGINT, SIGTERM) while the worker converted it
+  NotStarted,   // the run was stopped before the notebook's turn
 };
 
 struct Outcome {
   Failure failure = Failure::None;
   qpwhost::Status status = qpwhost::Status::Ok;
   std::string message;  // one line naming the file and the reason
+  int signal = 0;       // Interrupted, NotStarted: the signal that stopped the run
+  bool skipped = false; // None: converted by an earlier run (--resume), nothing written now
   bool ok() const { return failure == Failure::None; }
 };
 
@@ -34,11 +38,19 @@ inline constexpr int kExitMixed = 2;    // several files failed for different re
 inline constexpr int kExitOutput = 20;  // outputs could not be written
 inline constexpr int kExitCrash = 21;   // a worker ended without a report
 inline constexpr int kExitTimeout = 22; // a worker was stopped after --timeout
+// A run stopped by a signal ends with 128 plus its number, as shells report
+// a command killed by it: 130 for SIGINT (Ctrl+C), 143 for SIGTERM.
+inline constexpr int kExitSignalBase = 128;
 
 int ExitCodeOf(const Outcome&);
+// The name of an outcome in the manifest: "ok", the host library's status
+// names ("truncated", ...), "output-unwritable", "crashed", "timeout",
+// "interrupted", "not-started".
+std::string StatusNameOf(const Outcome&);
 // The exit code of a whole run: 0 when every file converted, the failure's
-// code when every failed file failed the same way, kExitMixed otherwise.
-int RunExitCode(const std::vector<Outcome>&);
+// code when every failed file failed the same way, kExitMixed otherwise;
+// 128 + the signal when a signal stopped the run (`signal` not 0).
+int RunExitCode(const std::vector<Outcome>&, int signal = 0);
 
 // The table of every exit code and its meaning, for --help and the README.
 struct ExitCodeRow {

@@ -15,10 +15,19 @@ namespace {
 // an (empty) folder that happens to bear the part file's name.
 void RemovePart(const std::string& part) { ::unlink(part.c_str()); }
 
+PartFileHook gPartFileHook = nullptr;
+
 }  // namespace
+
+void SetPartFileHook(PartFileHook hook) { gPartFileHook = hook; }
+
+void AnnouncePartFile(const std::string& partPath) {
+  if (gPartFileHook != nullptr) gPartFileHook(partPath);
+}
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   std::string part = path_ + ".part";
+  AnnouncePartFile(part);
   file_ = std::fopen(part.c_str(), "wb");
   if (!file_) {
     error_ = std::strerror(errno);

@@ -11,6 +11,13 @@
 
 namespace qpwview {
 
+// Told the path of every part file just before it is made (by an
+// OutputFile or by the workbook writer): a worker passes it on to the
+// command, which removes what a worker it stops leaves behind.
+using PartFileHook = void (*)(const std::string& partPath);
+void SetPartFileHook(PartFileHook);
+void AnnouncePartFile(const std::string& partPath);
+
 class OutputFile {
  public:
   OutputFile() = default;

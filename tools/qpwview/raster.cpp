@@ -3,8 +3,10 @@
 #include "raster.h"
 
 #include "lazy_libs.h"
+#include "memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -62,7 +64,14 @@ cairo_status_t TakeBytes(void* closure, unsigned char* data, unsigned int length
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
+namespace {
+std::atomic<uint64_t> gRenders{0};
+}  // namespace
+
+uint64_t SvgRendersSoFar() { return gRenders.load(); }
+
 bool RenderSvg(const std::string& svg, int width, Raster& out, std::string& why) {
+  ++gRenders;
   if (!lazy::LoadRasterLibrary(why)) return false;
   if (width < 1 || width > 32767) {
     why = "a picture width of " + std::to_string(width) + " pixels";
@@ -80,27 +89,33 @@ bool RenderSvg(const std::string& svg, int width, Raster& out, std::string& why)
   RsvgLength w{}, h{};
   RsvgRectangle viewBox{};
   rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &w, &hasHeight, &h, &hasViewBox, &viewBox);
+  // As a chart's SVG gives its height: at most two widths and 80 million
+  // pixels (qpwhost::ChartPictureHeight).
   double ratio = hasViewBox && viewBox.width > 0 ? viewBox.height / viewBox.width : 0.75;
-  ratio = std::clamp(ratio, 1.0 / width, 8.0);
-  const int height = std::max(1, static_cast<int>(std::lround(width * ratio)));
+  ratio = std::clamp(ratio, 1.0 / width, 2.0);
+  const int height = std::max(1, static_cast<int>(std::min<double>(std::lround(width * ratio), std::floor(80e6 / width))));
 
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    why = std::string("no picture of that size: ") + cairo_status_to_string(cairo_surface_status(surface));
+    const cairo_status_t st = cairo_surface_status(surface);
+    why = std::string("no picture of that size: ") + cairo_status_to_string(st);
     cairo_surface_destroy(surface);
     g_object_unref(handle);
+    if (st == CAIRO_STATUS_NO_MEMORY) throw OutOfMemory(why);
     return false;
   }
   cairo_t* cr = cairo_create(surface);
   const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
   const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error) &&
                      cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  const bool noMemory = cairo_status(cr) == CAIRO_STATUS_NO_MEMORY;
   if (!drawn) why = error != nullptr ? error->message : "librsvg could not draw the SVG";
   g_clear_error(&error);
   cairo_destroy(cr);
   if (drawn) FromSurface(surface, out);
   cairo_surface_destroy(surface);
   g_object_unref(handle);
+  if (noMemory) throw OutOfMemory("drawing the picture: " + why);
   return drawn;
 }
 
@@ -108,8 +123,10 @@ bool EncodePng(const Raster& r, std::string& png, std::string& why) {
   if (!lazy::LoadRasterLibrary(why)) return false;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.width, r.height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    why = cairo_status_to_string(cairo_surface_status(surface));
+    const cairo_status_t st = cairo_surface_status(surface);
+    why = cairo_status_to_string(st);
     cairo_surface_destroy(surface);
+    if (st == CAIRO_STATUS_NO_MEMORY) throw OutOfMemory("a picture of " + std::to_string(r.width) + " x " + std::to_string(r.height) + " pixels: " + why);
     return false;
   }
   cairo_surface_flush(surface);
@@ -132,6 +149,7 @@ bool EncodePng(const Raster& r, std::string& png, std::string& why) {
   cairo_surface_destroy(surface);
   if (st != CAIRO_STATUS_SUCCESS) {
     why = cairo_status_to_string(st);
+    if (st == CAIRO_STATUS_NO_MEMORY) throw OutOfMemory("encoding the PNG: " + why);
     return false;
   }
   return true;

@@ -17,9 +17,12 @@ struct Raster {
 };
 
 // Renders an SVG document `width` pixels wide, its height from the
-// viewBox's proportions (at most eight widths).  False with a reason when
-// librsvg refuses the document.
+// viewBox's proportions (at most two widths and 80 million pixels).  False with a reason when
+// librsvg refuses the document.  These throw OutOfMemory (memory.h) when
+// the libraries or the picture cannot be had for want of memory.
 bool RenderSvg(const std::string& svg, int width, Raster& out, std::string& why);
+// Pictures RenderSvg has drawn in this process, for the tests.
+uint64_t SvgRendersSoFar();
 // PNG bytes of a raster, and a raster from PNG bytes.
 bool EncodePng(const Raster&, std::string& png, std::string& why);
 bool DecodePng(const std::string& png, Raster& out, std::string& why);

@@ -3,39 +3,58 @@
 // a worker down must not take the others with it.  A worker is a fork of
 // the command (the parent never loads the module, so the child starts from
 // a clean state) and skips a second program start with its dynamic
-// linking; it converts one notebook and reports on a pipe what it wrote and
-// how it ended.
+// linking; it converts one notebook and reports on a pipe what it read,
+// what it wrote and how it ended.
+//
+// No stray files: a worker announces each part file before it makes it,
+// and whenever a worker ends (done, failed, crashed, stopped after
+// --timeout, or killed because the run was stopped by SIGINT or SIGTERM)
+// the command removes whatever part files it left.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "convert.h"
+#include "manifest.h"
 #include "outcome.h"
+#include "plan.h"
 #include "progress.h"
 
 namespace qpwview {
 
-struct Job {
-  std::string path;  // the notebook
-  std::string stem;  // unique among the jobs of one run
-};
-
 struct WorkerPlan {
-  ConvertRequest request;              // what every worker does; path and stem come from its job
+  ConvertRequest request;              // what every worker does; path, folder and stem come from its job
   int jobs = 1;                        // workers at a time
   int timeoutSeconds = 0;              // 0: no limit
   bool listOutputs = true;             // print each written file on stdout
+  bool toStdout = false;               // -o -: the one output of the one job goes to standard output
+  ManifestWriter* manifest = nullptr;  // a line per notebook as it finishes; may be null
+  std::string settings;                // the manifest's "settings": what the outputs depend on
+  const std::map<std::string, Converted>* converted = nullptr;  // --resume: what an earlier run converted
 };
 
-// Runs every job, at most plan.jobs at a time; returns one outcome per job,
-// in the jobs' order, and prints failures on stderr as they happen.
-std::vector<Outcome> RunWorkers(const std::vector<Job>&, const WorkerPlan&, Progress&);
+struct RunResult {
+  std::vector<Outcome> outcomes;  // one per job, in the jobs' order
+  int signal = 0;                 // SIGINT or SIGTERM when one stopped the run
+};
 
-// Worker side: converts and reports on `reportFd`; returns the exit code.
-int RunWorker(const ConvertRequest&, int reportFd);
+// Runs every job, at most plan.jobs at a time, and prints failures on
+// stderr as they happen.  SIGINT and SIGTERM stop the run: the workers are
+// killed, their part files removed, and the notebooks not finished get
+// their manifest lines.
+RunResult RunWorkers(const std::vector<Job>&, const WorkerPlan&, Progress&);
+
+// Worker side: converts one job and reports on `reportFd`; returns the
+// exit code.
+int RunWorker(const Job&, const WorkerPlan&, int reportFd);
 
 // The file descriptor a worker reports on.
 inline constexpr int kReportFd = 3;
+
+// The settings string of the manifest: formats and the options that change
+// what the outputs hold.
+std::string SettingsOf(const ConvertRequest&);
 
 }  // namespace qpwview

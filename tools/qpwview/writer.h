@@ -8,10 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "chart_picture.h"
 #include "qpwhost/chart.h"
 #include "qpwhost/host.h"
 
 namespace qpwview {
+
+// What a conversion could not carry, counted as it goes, for the manifest:
+// an archivist judges the loss from these without opening the files.
+struct Losses {
+  uint64_t formulaResults = 0;  // formula cells, given as their stored results (the notebook's records)
+  uint64_t timeFractions = 0;   // time-of-day cells, which carry only the fraction of the day
+  uint64_t chartPictures = 0;   // charts kept as pictures in the workbook
+  uint64_t labelsCut = 0;       // labels cut at the workbook's 32,767 characters
+  uint64_t notNumbers = 0;      // numbers that are no numbers (NaN, infinities), written as ERR or null
+};
 
 // What every writer knows about the notebook it writes.
 struct DocumentInfo {
@@ -22,6 +33,8 @@ struct DocumentInfo {
   bool chartSvg = false;   // each chart gets an SVG file
   bool chartPng = false;   // each chart gets a PNG file
   int pngWidth = 1200;     // pixel width of the charts' PNG files (and of their SVG files)
+  bool csvSafe = false;    // CSV: a text that a spreadsheet would run as a formula gets an apostrophe first
+  Losses* losses = nullptr;  // where the writers count what they cannot carry; may be null
 };
 
 class Writer : public qpwhost::Visitor {
@@ -29,8 +42,10 @@ class Writer : public qpwhost::Visitor {
   // Makes the outputs final; appends their paths to `written`.  False with
   // a one-line reason when an output could not be written.
   virtual bool Commit(std::vector<std::string>& written, std::string& why) = 0;
-  // A chart section's drawing, decoded, just before its EndChart.
-  virtual void Chart(const qpwhost::ChartDrawing&) {}
+  // A chart section's drawing, decoded, with its pictures, just before
+  // its EndChart.  A writer takes its pictures from it, so that each is
+  // made once for all the writers.
+  virtual void Chart(ChartPicture&) {}
 };
 
 // CSV: one file per sheet, RFC 4180, UTF-8; raw values instead of the

@@ -40,6 +40,8 @@
 
 #include "qpwhost/format.h"
 #include "lazy_libs.h"
+#include "memory.h"
+#include "output_file.h"
 #include "raster.h"
 
 namespace qpwview {
@@ -150,7 +152,8 @@ class XlsxWriter final : public Writer {
   XlsxWriter(const DocumentInfo& doc, const std::string& notebookPath, ChartPngRenderer renderer)
       : path_(doc.outDir + "/" + doc.stem + ".xlsx"),
         part_(path_ + ".part"),
-        renderer_(renderer ? std::move(renderer) : SvgPngRenderer(doc.pngWidth)) {
+        renderer_(std::move(renderer)),
+        losses_(doc.losses) {
     std::string why;
     if (!lazy::LoadXlsxLibrary(why)) {
       Fail(why);
@@ -158,6 +161,7 @@ class XlsxWriter final : public Writer {
     }
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
+    AnnouncePartFile(part_);  // the library makes it when the workbook is closed
     QuietStderr quiet;
     workbook_ = workbook_new_opt(part_.c_str(), &options);
     if (!workbook_) {
@@ -213,14 +217,18 @@ class XlsxWriter final : public Writer {
   void EndSheet() override { sheet_ = nullptr; }
 
   // A chart's worksheet is made when its drawing is complete.
-  void Chart(const qpwhost::ChartDrawing& drawing) override {
+  void Chart(ChartPicture& picture) override {
     if (!workbook_ || !error_.empty()) return;
-    std::string png, why;
-    if (!renderer_(drawing, png, why)) {
+    const qpwhost::ChartDrawing& drawing = picture.drawing();
+    std::string own, why;
+    const std::string* png = &own;
+    const bool drawn = renderer_ ? renderer_(drawing, own, why) : picture.Png(png, why);
+    if (!drawn) {
       Fail("the picture of chart " + std::to_string(drawing.info.index + 1) + ": " + why);
       return;
     }
-    AddChartPicture(drawing.info, png);
+    if (losses_ != nullptr) ++losses_->chartPictures;
+    AddChartPicture(drawing.info, *png);
   }
 
   bool Commit(std::vector<std::string>& written, std::string& why) override {
@@ -230,6 +238,8 @@ class XlsxWriter final : public Writer {
       const lxw_error err = workbook_close(std::exchange(workbook_, nullptr));
       const int sysErr = errno;
       // The file could not be made: the system's reason says more than the library's.
+      if (err == LXW_ERROR_MEMORY_MALLOC_FAILED || (err != LXW_NO_ERROR && sysErr == ENOMEM))
+        throw OutOfMemory("closing the workbook: " + std::string(lxw_strerror(err)));
       if (err == LXW_ERROR_CREATING_XLSX_FILE && sysErr != 0) error_ = std::strerror(sysErr);
       else if (err != LXW_NO_ERROR) error_ = lxw_strerror(err);
     }
@@ -280,6 +290,7 @@ class XlsxWriter final : public Writer {
   void WriteText(uint32_t row, lxw_col_t col, const std::string& text, const qpwhost::CellFormat& f) {
     lxw_format* format = FormatFor(f, true, true);
     if (text.size() > kMaxCellChars && Utf8Chars(text) > kMaxCellChars) {
+      if (losses_ != nullptr) ++losses_->labelsCut;
       Check(worksheet_write_string(sheet_, row, col, Utf8Prefix(text, kMaxCellChars).c_str(), format), "a label");
       return;
     }
@@ -326,6 +337,7 @@ class XlsxWriter final : public Writer {
   }
 
   void Check(lxw_error err, const char* what) {
+    if (err == LXW_ERROR_MEMORY_MALLOC_FAILED) throw OutOfMemory(std::string("writing ") + what + " to the workbook");
     if (err != LXW_NO_ERROR && error_.empty()) error_ = std::string("cannot write ") + what + ": " + lxw_strerror(err);
   }
   void Fail(const std::string& why) {
@@ -334,6 +346,7 @@ class XlsxWriter final : public Writer {
 
   std::string path_, part_;
   ChartPngRenderer renderer_;
+  Losses* losses_;
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
   std::vector<std::string> usedNames_;
@@ -375,15 +388,6 @@ std::string UniqueWorksheetName(const std::string& name, const std::string& fall
   }
   used.push_back(FoldCase(unique));
   return unique;
-}
-
-ChartPngRenderer SvgPngRenderer(int pixelWidth) {
-  return [pixelWidth](const qpwhost::ChartDrawing& drawing, std::string& png, std::string& why) {
-    qpwhost::SvgOptions options;
-    options.pixelWidth = pixelWidth;
-    Raster raster;
-    return RenderSvg(qpwhost::ChartSvg(drawing, options), pixelWidth, raster, why) && EncodePng(raster, png, why);
-  };
 }
 
 std::unique_ptr<Writer> MakeXlsxWriter(const DocumentInfo& doc, const std::string& notebookPath,

@@ -20,14 +20,11 @@ namespace qpwview {
 // Draws a chart as PNG bytes; false (with a one-line reason) when it cannot.
 using ChartPngRenderer = std::function<bool(const qpwhost::ChartDrawing&, std::string& png, std::string& why)>;
 
-// The chart's SVG drawn by librsvg `pixelWidth` pixels wide, its height
-// from the drawing's proportions: the picture the PNG files show.
-ChartPngRenderer SvgPngRenderer(int pixelWidth);
-
 // STEM.xlsx in the output folder.  `notebookPath` gives the workbook its
 // creation time (the notebook's modification time), so that converting the
-// same notebook twice gives the same bytes.  Chart pictures come from
-// `renderer`, by default SvgPngRenderer at the document's PNG width.
+// same notebook twice gives the same bytes.  Chart pictures are the
+// chart's ChartPicture PNG (the picture the PNG files show), or come from
+// `renderer` when one is given.
 std::unique_ptr<Writer> MakeXlsxWriter(const DocumentInfo&, const std::string& notebookPath,
                                        ChartPngRenderer renderer = {});
 

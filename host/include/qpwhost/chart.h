@@ -13,7 +13,10 @@
 //
 // Neither trusts the records: a record too short for its kind, a stray
 // piece of a polygon or figure, or a code nobody knows is counted and left
-// out of the picture, never a crash.
+// out of the picture, never a crash.  Nor do they let the records decide
+// how much memory a drawing takes or how long its picture takes to draw:
+// past the limits below what a picture could not show anyway is left out
+// or drawn smaller.
 #pragma once
 
 #include <cstddef>
@@ -80,6 +83,14 @@ struct DrawObject {
   std::vector<uint8_t> data;       // Other: the record as sent
 };
 
+// What a drawing keeps, whatever its records say: a chart of sixteen
+// series of sixty-four bars, each with its faces, labels and legend, sends
+// some four thousand objects, short texts and polygons of a few points.
+inline constexpr size_t kMaxChartObjects = 10000;   // objects of one drawing
+inline constexpr size_t kMaxPolygonPoints = 4096;   // points of one polygon
+inline constexpr size_t kMaxChartPoints = 65536;    // points of all its polygons
+inline constexpr size_t kMaxChartTextChars = 255;   // characters of one text
+
 struct ChartDrawing {
   ChartInfo info;
   std::vector<uint32_t> palette;  // 0x00RRGGBB, as SoPaletteEntry sent them
@@ -89,6 +100,10 @@ struct ChartDrawing {
   // Calls left out: records shorter than their kind needs, polygon points
   // or figure arcs outside a polygon or figure, unknown attribute codes.
   uint32_t skipped = 0;
+  // Calls cut short or left out past the limits above: objects past the
+  // last kept, polygon points past a polygon's or the drawing's limit
+  // (counted once per record), texts cut to their limit.
+  uint32_t clamped = 0;
 };
 
 // The rectangle a drawing covers, in drawing units: the VectorHeader's
@@ -122,10 +137,12 @@ class ChartBuilder {
  private:
   void ClosePolygon();
   void CloseFigure();
+  bool Keep(DrawObject&&);  // false (and counted) past kMaxChartObjects
   ChartDrawing drawing_;
   DrawState state_;
   bool inPolygon_ = false, inFigure_ = false;
   DrawObject open_;
+  size_t points_ = 0;  // points of the polygons kept so far
 };
 
 // Every chart of a document, in section order.  Sheets are read too (the
@@ -144,8 +161,20 @@ struct SvgOptions {
   std::string idPrefix;
 };
 
-// The chart as an SVG 1.1 document.  Its cost is linear in the objects.
+// The chart as an SVG 1.1 document.  Its cost is linear in the objects,
+// and so is the time librsvg takes to draw it, within bounds that do not
+// depend on the records (the SVG writer's head says which and why): font
+// heights and pen widths are clamped to what the drawing's bounds can
+// show, the picture is at most twice as tall as wide, and objects past
+// what a picture can show in ink, outline and text are left out (a hatch
+// past its share is filled plainly).  A comment at the end of the SVG
+// counts what was left out.
 std::string ChartSvg(const ChartDrawing&, const SvgOptions& = {});
+
+// The pixel height of a chart's picture `pixelWidth` wide: the bounds'
+// proportions, at most two widths and 80 million pixels in all (a taller
+// drawing is shown smaller, with room on its sides).
+int ChartPictureHeight(const ChartBounds&, int pixelWidth);
 
 // Text made safe for XML and HTML: & < > " ' escaped; control characters,
 // which XML cannot hold, become U+FFFD.

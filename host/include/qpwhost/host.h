@@ -34,6 +34,9 @@ enum class Status {
                    // sheet's cells run to the end of the data, or a section could not start
   ModuleLoad,      // libqpwfilter.so not found or not a usable module
   OutOfMemory,     // module status -6, or the working record could not be had
+  Damaged,         // the records stop making sense before the end: the walk runs past the
+                   // end of a file that ends on its end-of-file record, a section never
+                   // ends or is of no known kind, the module refuses it for no known reason
 };
 
 // Distinct process exit codes: 0 for Ok, 3.. for the failures (1 and 2 are
@@ -123,6 +126,16 @@ struct OpenOptions {
   uint16_t fileType = 0;   // 0: from the version word; 1420 or 1429 forces it
 };
 
+// The module a Document would load (found as ModuleCandidates says), and
+// what it says of itself: its build date and time (VwGetInfo 8 and 9),
+// which stand for its version.
+struct ModuleInfo {
+  std::string path;       // the file loaded
+  std::string buildDate;  // "Mmm dd yyyy"
+  std::string buildTime;  // "hh:mm:ss"
+};
+ModuleInfo DescribeModule(const std::string& explicitPath, Error& err);
+
 // The candidates tried in order when `explicitPath` is empty: $QPWFILTER_MODULE,
 // next to the executable, ../lib beside it, the installed library folder,
 // then "libqpwfilter.so" through the dynamic loader's own search.  A path
@@ -139,6 +152,18 @@ Error CheckFile(const std::string& path, uint16_t forcedType, uint16_t& fileType
 // for the file in messages.
 Error CheckMemory(std::span<const uint8_t> bytes, const std::string& name, uint16_t forcedType,
                   uint16_t& fileType);
+
+// What the walk of CheckFile passes, counted: for a record of what a
+// conversion cannot carry (formula cells arrive as their stored results).
+struct RecordCensus {
+  uint64_t records = 0;   // records walked (outside an ambiguous record 833)
+  uint64_t formulas = 0;  // of them formula cells (record 16)
+};
+// CheckFile and CheckMemory with the census of the walk, when `census` is
+// not null (filled as far as the walk went, also on failure).
+Error CheckFile(const std::string& path, uint16_t forcedType, uint16_t& fileType, RecordCensus* census);
+Error CheckMemory(std::span<const uint8_t> bytes, const std::string& name, uint16_t forcedType, uint16_t& fileType,
+                  RecordCensus* census);
 
 // One open notebook.  Movable, not copyable.  One thread at a time per
 // document; different documents may be read at once in any threads.

@@ -38,9 +38,10 @@ typedef enum qpw_status {
   QPW_VERSION_REFUSED = 6,  /* the module refused the notebook's version */
   QPW_NO_SHEET = 7,         /* no sheet, a sheet or chart index past the last, or no open notebook */
   QPW_PROTECTED = 8,        /* a password-protected notebook */
-  QPW_TRUNCATED = 9,        /* cut short or damaged */
+  QPW_TRUNCATED = 9,        /* cut short: the data end early */
   QPW_MODULE_LOAD = 10,     /* the filter module cannot be loaded */
-  QPW_OUT_OF_MEMORY = 11
+  QPW_OUT_OF_MEMORY = 11,
+  QPW_DAMAGED = 12          /* its records stop making sense before its end */
 } qpw_status;
 
 /* The exit code qpwview gives a status: 0 for QPW_OK, 3 to 13 for the

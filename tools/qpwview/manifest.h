@@ -1,0 +1,78 @@
+// The manifest: one JSON line per notebook, written as each finishes (a
+// failed one, one that did not finish and one never started included), so
+// that a run cut short leaves a valid manifest of what finished.  A line:
+//   {"source": "in/2019/q1.wb2", "size": 20480, "sha256": "9f86...",
+//    "fileType": 1429, "status": "ok", "exitCode": 0, "reason": "",
+//    "sheets": 2, "charts": 1,
+//    "files": [{"path": "out/2019/q1-1-Sheet_A.csv", "size": 312}, ...],
+//    "losses": {"formulaResults": 12, "timeFractions": 0, "chartPictures": 1,
+//               "labelsCut": 0, "notNumbers": 0},
+//    "settings": "formats=csv,json,html,svg,png,xlsx raw=0 ..."}
+// size, sha256 and fileType are null when the file could not be read (or,
+// for fileType, when its first record names no type); a path that is not
+// UTF-8 is written with U+FFFD in its place and given whole, in
+// hexadecimal, as "sourceHex".  Lines are appended with one write each.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "writer.h"
+
+namespace qpwview {
+
+struct ManifestFile {
+  std::string path;
+  uint64_t size = 0;
+};
+
+struct ManifestEntry {
+  std::string source;
+  std::optional<uint64_t> size;
+  std::string sha256;  // empty: not read
+  uint16_t fileType = 0;  // 0: not known
+  std::string status;
+  int exitCode = 0;
+  std::string reason;
+  int sheets = 0, charts = 0;
+  std::vector<ManifestFile> files;
+  Losses losses;
+  std::string settings;
+};
+
+std::string ManifestLine(const ManifestEntry&);  // without the newline
+
+class ManifestWriter {
+ public:
+  ManifestWriter() = default;
+  ~ManifestWriter();
+  ManifestWriter(const ManifestWriter&) = delete;
+  ManifestWriter& operator=(const ManifestWriter&) = delete;
+  // Creates the file afresh, or with `append` adds to it (after a newline
+  // if its last line was cut off).  False with a reason.
+  bool Open(const std::string& path, bool append, std::string& why);
+  // One line, in one write; false once a write failed (`why` says why).
+  bool Write(const ManifestEntry&, std::string& why);
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// What a manifest says was converted: per source, the last line whose
+// status is "ok" (a later line of another status for the same source
+// takes it out).  Lines that are not JSON objects (a line cut off when a
+// run stopped) are passed over.
+struct Converted {
+  std::string sha256, settings;
+  std::vector<ManifestFile> files;
+};
+std::map<std::string, Converted> ReadConverted(const std::string& manifestPath);
+
+// The key a source is known by in ReadConverted's map.
+std::string SourceKey(const std::string& path);
+
+}  // namespace qpwview
