@@ -441,6 +441,7 @@ export class Notebook {
   constructor(channel, name) {
     this._channel = channel;
     this.name = name;
+    this.inWorker = channel instanceof WorkerChannel;  // read in a worker, or in this thread
     this.fileType = 0;
     this.sheets = [];
     this.charts = [];

@@ -16,6 +16,7 @@ const page = {
   tab: null,     // { kind: 'sheet' | 'chart', index }
   grid: null,
   loadMs: 0,
+  progress: [],  // the fractions the last reading reported
 };
 window.qpwPage = page;  // for a look from the console (and the tests)
 
@@ -60,12 +61,16 @@ function closeNotebook() {
 async function load(file) {
   closeNotebook();
   document.body.dataset.state = 'reading';
+  page.progress = [];
   const started = performance.now();
   showProgress(0, 'Reading ' + file.name);
   try {
     const nb = await qpwfilter.open(file, {
       name: file.name,
-      onProgress: (p) => showProgress(p.done ?? $('progress').value, progressText(p)),
+      onProgress: (p) => {
+        if (p.done !== undefined && page.progress.length < 1000) page.progress.push(p.done);
+        showProgress(p.done ?? $('progress').value, progressText(p));
+      },
     });
     page.nb = nb;
     page.names = qpwfilter.fileNames(file.name);

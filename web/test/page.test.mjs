@@ -353,8 +353,15 @@ describe('a notebook of 1,000,000 cells', () => {
     assert.equal(await openIn(page, big), 'ready');
     const loadMs = Number(await page.evaluate(() => document.body.dataset.loadMs));
     const sheet = await page.evaluate(() => ({ rows: qpwPage.nb.sheets[0].rowCount, cells: qpwPage.nb.sheets[0].cellCount,
-                                                packed: qpwPage.nb.sheets[0].packedBytes }));
+                                                packed: qpwPage.nb.sheets[0].packedBytes, inWorker: qpwPage.nb.inWorker,
+                                                progress: qpwPage.progress }));
     assert.equal(sheet.rows, 25000);
+    // Read in the worker, with the bar moving forward through the rows.
+    assert.equal(sheet.inWorker, true);
+    const between = sheet.progress.filter((p) => p > 0 && p < 1);
+    assert.ok(between.length >= 5, 'progress reported: ' + sheet.progress.join(' '));
+    assert.deepEqual(sheet.progress, [...sheet.progress].sort((a, b) => a - b));
+    assert.equal(sheet.progress[sheet.progress.length - 1], 1);
     // To the end with the keyboard, then with the scroll bar.
     await page.focus('.grid');
     await page.keyboard.down('Control');
