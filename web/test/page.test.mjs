@@ -229,7 +229,7 @@ describe('sheets and charts as qpwview shows them', () => {
       // No notebook text became markup: nothing ran, and the page holds no
       // element the notebook named.
       assert.equal(await page.evaluate(() => document.body.dataset.injected), undefined);
-      assert.equal(await page.$$eval('img, b, i, main script, nav script', (e) => e.length), 0);
+      assert.equal(await page.$$eval('img, b, i, main script, nav script, [onerror], [onclick]', (e) => e.length), 0);
       await page.close();
     });
   }
@@ -337,6 +337,24 @@ describe('keyboard', () => {
     assert.equal(await page.$eval('#find-status', (e) => e.textContent), 'not found');
     await page.keyboard.press('Escape');
     assert.equal(await page.$eval('#find-bar', (e) => e.hidden), true);
+    await page.close();
+  });
+});
+
+describe('dropping a file', () => {
+  test('a notebook dropped on the page opens as a picked one does', async () => {
+    const page = await newPage();
+    const bytes = [...readFileSync(example)];
+    await page.evaluate((data) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([new Uint8Array(data)], 'example.wb2'));
+      window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: dt, bubbles: true, cancelable: true }));
+      window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, bytes);
+    await page.waitForFunction(() => ['ready', 'failed'].includes(document.body.dataset.state), { timeout: 120000 });
+    assert.equal(await page.evaluate(() => document.body.dataset.state), 'ready');
+    assert.equal((await tabs(page)).length, jsonOf(example).sheets.length + jsonOf(example).charts.length);
+    assert.equal(await page.$eval('#drop-veil', (e) => e.hidden), true);
     await page.close();
   });
 });
