@@ -13,20 +13,23 @@ TSAN_BUILD  ?= build-tsan
 FUZZ_BUILD  ?= build-fuzz
 CLANG_BUILD ?= build-clang
 O3_BUILD    ?= build-release
+WEB_BUILD   ?= build-web
 SECONDS     ?= 60
 JOBS        ?= $(shell nproc)
 GEN         := -G Ninja
 CTEST       := ctest --output-on-failure -j $(JOBS) --timeout 600
 
-.PHONY: all deps configure build asan tsan fuzz-build clang-release gcc-release test test-release test-asan test-tsan fuzz-smoke fuzz run bench clean
+.PHONY: all deps configure build asan tsan fuzz-build clang-release gcc-release test test-release test-asan test-tsan fuzz-smoke fuzz run bench clean web web-test-deps
 
 all: build
 
 deps:
 	@scripts/install-deps
 
+# The main build also holds the tests of the WebAssembly build (make web).
 configure: deps
-	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQPW_WERROR=ON >/dev/null
+	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQPW_WERROR=ON \
+	  -DQPW_WEB_TESTS=ON -DQPW_WEB_BUILD=$(abspath $(WEB_BUILD)) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -59,7 +62,22 @@ gcc-release: deps
 	@cmake -S . -B $(O3_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release -DQPW_WERROR=ON >/dev/null
 	@cmake --build $(O3_BUILD) -j $(JOBS)
 
-test-release: build
+# The browser page: the module and host library built with Emscripten into
+# $(WEB_BUILD), the page assembled in web/dist (index.html, qpwfilter.js,
+# qpwfilter.wasm).  Debian's emcc runs its JavaScript tools with node, which
+# must find Debian's node modules (acorn) also when node is not Debian's.
+EMENV := NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
+web: deps
+	@$(EMENV) emcmake cmake -S . -B $(WEB_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release -DQPW_WERROR=ON >/dev/null
+	@$(EMENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	@rm -rf web/dist && cp -R $(WEB_BUILD)/web/dist web/dist
+	@echo "the page is in web/dist: open web/dist/index.html from a web server (see README.md)"
+
+# The browser tests' JavaScript tools (puppeteer-core, pinned in web/package-lock.json).
+web-test-deps:
+	@[ -f web/node_modules/puppeteer-core/package.json ] || (cd web && npm ci --no-audit --no-fund)
+
+test-release: build web web-test-deps
 	@$(CTEST) --test-dir $(BUILD)
 
 test-asan: asan
@@ -87,4 +105,4 @@ bench: build
 	@scripts/bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(O3_BUILD) out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(O3_BUILD) $(WEB_BUILD) web/dist out

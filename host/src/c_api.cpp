@@ -328,6 +328,7 @@ qpw_status qpw_sheet_info(qpw_notebook* notebook, int sheet, qpw_sheet* info) {
       info->column_widths = s->widths.data();
       info->column_letters = s->letters.data();
       info->date_base = s->info.dateBase;
+      info->row_count = s->info.rowCount;
     }
     return st;
   });

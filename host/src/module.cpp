@@ -3,9 +3,15 @@
 // library folder, then the dynamic loader's own path.  Each loaded module
 // is checked before use: the entry table must be complete at interface
 // level 19 and the fixed sizes it reports must match this host's records.
+//
+// Built with QPWHOST_LINKED_MODULE (where there is no dynamic loading, as in
+// the WebAssembly build), the module's core is linked in: the entry table
+// comes from its VwGetRtns, checked the same way, and nothing is searched.
 #include "module.h"
 
+#ifndef QPWHOST_LINKED_MODULE
 #include <dlfcn.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,13 +32,13 @@ constexpr const char* kModuleFile = "libqpwfilter.so";
 
 // Whether a dynamic loader's message tells of memory running short (an
 // address-space limit makes mapping a library's segments fail).
-bool LoaderLackedMemory(const std::string& message) {
+[[maybe_unused]] bool LoaderLackedMemory(const std::string& message) {
   for (const char* words : {"failed to map segment", "cannot map zero-fill", "allocate memory", "out of memory"})
     if (message.find(words) != std::string::npos) return true;
   return false;
 }
 
-bool IsFile(const std::string& p) {
+[[maybe_unused]] bool IsFile(const std::string& p) {
   struct stat st{};
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -71,14 +77,15 @@ namespace detail {
 namespace {
 
 std::mutex gModulesLock;
+#ifndef QPWHOST_LINKED_MODULE
 std::map<std::string, std::unique_ptr<Module>>& Modules() {
   static std::map<std::string, std::unique_ptr<Module>> modules;
   return modules;
 }
+#endif
 
-// The checks a host makes before trusting a module.
-bool CheckModule(Module& m, std::string& why) {
-  auto getRtns = reinterpret_cast<VwGetRtnsFn>(dlsym(m.handle, "VwGetRtns"));
+// The checks a host makes before trusting a module, from its VwGetRtns on.
+bool CheckModule(Module& m, VwGetRtnsFn getRtns, std::string& why) {
   if (getRtns == nullptr) {
     why = "has no VwGetRtns entry point";
     return false;
@@ -123,6 +130,31 @@ bool CheckModule(Module& m, std::string& why) {
 
 }  // namespace
 
+#ifdef QPWHOST_LINKED_MODULE
+
+const Module* LoadModuleFile(const std::string&, std::string& why) {
+  static const Module* linked = nullptr;
+  static std::string failure;
+  std::lock_guard<std::mutex> lock(gModulesLock);
+  if (linked == nullptr && failure.empty()) {
+    static Module m;
+    m.path = "(linked)";
+    if (CheckModule(m, &VwGetRtns, failure)) linked = &m;
+  }
+  why = failure;
+  return linked;
+}
+
+const Module* LoadModule(const std::string&, Error& err) {
+  std::string why;
+  if (const Module* m = LoadModuleFile({}, why)) return m;
+  err.status = Status::ModuleLoad;
+  err.message = std::string("the linked filter module: ") + StatusReason(Status::ModuleLoad) + ": " + why;
+  return nullptr;
+}
+
+#else
+
 const Module* LoadModuleFile(const std::string& path, std::string& why) {
   std::lock_guard<std::mutex> lock(gModulesLock);
   auto& modules = Modules();
@@ -137,7 +169,7 @@ const Module* LoadModuleFile(const std::string& path, std::string& why) {
   auto m = std::make_unique<Module>();
   m->handle = handle;
   m->path = path;
-  if (!CheckModule(*m, why)) {
+  if (!CheckModule(*m, reinterpret_cast<VwGetRtnsFn>(dlsym(handle, "VwGetRtns")), why)) {
     dlclose(handle);
     return nullptr;
   }
@@ -172,6 +204,8 @@ const Module* LoadModule(const std::string& explicitPath, Error& err) {
                   QPWHOST_INSTALL_LIBDIR + ", nor on the loader's path; set QPWFILTER_MODULE or --module)";
   return nullptr;
 }
+
+#endif  // QPWHOST_LINKED_MODULE
 
 }  // namespace detail
 }  // namespace qpwhost

@@ -78,6 +78,7 @@ Error Document::Impl::RunSection(Visitor* v) {
     breakCap = (static_cast<uint64_t>(rowCount) + 2) * perRow + 64;
     readCap = rowCount + 64;
     sheet.index = SheetIndexOf(ordinal);
+    sheet.rowCount = rowCount;
     if (visitor != nullptr) visitor->BeginSheet(sheet);
   } else if (kind == SECTION_CHART) {
     perRow = 1;

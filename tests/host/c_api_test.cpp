@@ -47,9 +47,9 @@ void DumpCell(std::ostream& out, int type, int32_t integer, double number, const
       << ' ' << align << ' ' << font << std::dec << " '" << text << "' '" << display << "' '" << raw << "']";
 }
 
-void DumpSheet(std::ostream& out, int index, const std::string& name, uint32_t base,
+void DumpSheet(std::ostream& out, int index, const std::string& name, uint32_t base, uint32_t rowCount,
                const std::vector<std::pair<std::string, uint32_t>>& columns) {
-  out << "sheet " << index << " '" << name << "' base " << base << " cols";
+  out << "sheet " << index << " '" << name << "' base " << base << " rows " << rowCount << " cols";
   for (const auto& [letters, width] : columns) out << ' ' << letters << '=' << width;
   out << '\n';
 }
@@ -61,7 +61,7 @@ std::string CppDump(const std::string& path) {
     void BeginSheet(const qpwhost::SheetInfo& s) override {
       std::vector<std::pair<std::string, uint32_t>> columns;
       for (const auto& c : s.columns) columns.emplace_back(c.letters, c.width);
-      DumpSheet(out, s.index, s.name, s.dateBase, columns);
+      DumpSheet(out, s.index, s.name, s.dateBase, s.rowCount, columns);
     }
     void Row(uint32_t row, const std::vector<qpwhost::Cell>& cells) override {
       out << "row " << row << ':';
@@ -89,8 +89,15 @@ std::string CppDump(const std::string& path) {
   return dump.out.str();
 }
 
+struct RowDump {
+  std::ostringstream out;
+  uint32_t rows = 0;
+};
+
 int DumpRow(void* user, uint32_t row, const qpw_cell* cells, uint32_t count) {
-  std::ostringstream& out = *static_cast<std::ostringstream*>(user);
+  RowDump& dump = *static_cast<RowDump*>(user);
+  std::ostringstream& out = dump.out;
+  ++dump.rows;
   out << "row " << row << ':';
   for (uint32_t i = 0; i < count; ++i) {
     const qpw_cell& c = cells[i];
@@ -110,7 +117,7 @@ std::string CDump(qpw_notebook* nb) {
   EXPECT_EQ(qpw_sheet_count(nb, &sheets), QPW_OK) << qpw_message(nb);
   std::vector<qpw_sheet> infos(static_cast<size_t>(sheets));
   for (int i = 0; i < sheets; ++i) EXPECT_EQ(qpw_sheet_info(nb, i, &infos[static_cast<size_t>(i)]), QPW_OK) << qpw_message(nb);
-  std::vector<std::ostringstream> rows(static_cast<size_t>(sheets));
+  std::vector<RowDump> rows(static_cast<size_t>(sheets));
   for (int i = sheets - 1; i >= 0; --i)
     EXPECT_EQ(qpw_sheet_rows(nb, i, QPW_TEXT_DISPLAY | QPW_TEXT_RAW, DumpRow, &rows[static_cast<size_t>(i)]), QPW_OK)
         << qpw_message(nb);
@@ -118,8 +125,10 @@ std::string CDump(qpw_notebook* nb) {
     const qpw_sheet& s = infos[static_cast<size_t>(i)];
     std::vector<std::pair<std::string, uint32_t>> columns;
     for (uint32_t c = 0; c < s.column_count; ++c) columns.emplace_back(s.column_letters[c], s.column_widths[c]);
-    DumpSheet(out, s.index, s.name, s.date_base, columns);
-    out << rows[static_cast<size_t>(i)].str();
+    DumpSheet(out, s.index, s.name, s.date_base, s.row_count, columns);
+    // The row count announced is the number of rows the walk delivers.
+    EXPECT_EQ(rows[static_cast<size_t>(i)].rows, s.row_count) << "sheet " << i;
+    out << rows[static_cast<size_t>(i)].out.str();
   }
   int charts = 0;
   EXPECT_EQ(qpw_chart_count(nb, &charts), QPW_OK) << qpw_message(nb);
@@ -204,13 +213,13 @@ TEST(CApi, ACallbackStopsTheWalkAndTheNotebookReadsOn) {
   int seen = 0;
   EXPECT_EQ(qpw_sheet_rows(nb, 1, QPW_TEXT_DISPLAY, stopAfterTwo, &seen), QPW_OK) << qpw_message(nb);
   EXPECT_EQ(seen, 2);
-  std::ostringstream after;
+  RowDump after;
   EXPECT_EQ(qpw_sheet_rows(nb, 1, QPW_TEXT_DISPLAY | QPW_TEXT_RAW, DumpRow, &after), QPW_OK) << qpw_message(nb);
   const std::string want = CppDump(kExample);
   const size_t from = want.find("sheet 1 ");
   ASSERT_NE(from, std::string::npos);
   const size_t rows = want.find('\n', from) + 1;
-  EXPECT_EQ(after.str(), want.substr(rows, want.find("sheet 2 ") - rows));
+  EXPECT_EQ(after.out.str(), want.substr(rows, want.find("sheet 2 ") - rows));
   int all = 0;
   for (const int sheet : {4, 0}) EXPECT_EQ(qpw_sheet_rows(nb, sheet, 0, countRows, &all), QPW_OK);
   EXPECT_GT(all, 2);

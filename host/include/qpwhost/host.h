@@ -92,6 +92,7 @@ struct SheetInfo {
   std::string name;  // UTF-8
   std::vector<Column> columns;  // 0..LastCol
   uint32_t dateBase = 2415019;  // Julian day number of serial date 0
+  uint32_t rowCount = 0;  // rows the sheet's start announces: Row() comes for rows 0..rowCount-1
 };
 
 struct ChartInfo {

@@ -98,6 +98,7 @@ typedef struct qpw_sheet {
   const uint32_t* column_widths;     /* in characters, one per column */
   const char* const* column_letters; /* "A", "B", ..., one per column */
   uint32_t date_base;                /* Julian day number of serial date 0 */
+  uint32_t row_count;                /* rows the walk delivers: 0 .. row_count - 1 (for progress) */
 } qpw_sheet;
 
 /* The name, columns and date base of sheet `sheet` (0-based).  The
