@@ -7,7 +7,7 @@
 #include "chartdraw/fetch_cell.h"
 #include "chartdraw/frame.h"
 #include "chartdraw/primitives.h"
-#include "filter/numeric.h"
+#include "stream/numeric.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ uint16_t DrawBars(VwProc* p) {
     }
   }
   DrawFrame(p, kLabelPass);
-  return SoBreak(p, BREAK_DRAWING);
+  return SoBreak(p->Out, BREAK_DRAWING);
 }
 
 uint16_t DrawStackedBars(VwProc* p) {
@@ -139,5 +139,5 @@ uint16_t DrawStackedBars(VwProc* p) {
     }
   }
   DrawFrame(p, kLabelPass);
-  return SoBreak(p, BREAK_DRAWING);
+  return SoBreak(p->Out, BREAK_DRAWING);
 }

@@ -7,7 +7,7 @@
 #include "chartdraw/draw_records.h"
 #include "chartdraw/label_text.h"
 #include "chartdraw/primitives.h"
-#include "filter/numeric.h"
+#include "stream/numeric.h"
 
 namespace {
 

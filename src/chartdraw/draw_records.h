@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter/soroutines.h"
+#include "stream/output.h"
 #include "filter/vwproc.h"
 #include "qpwfilter/filter.h"
 
@@ -82,12 +82,12 @@ inline int64_t DivOr(int64_t a, int64_t b, int64_t ifZero) { return b == 0 ? ifZ
 
 // ---- Senders -------------------------------------------------------------------
 
-inline void SendFont(VwProc* p) { SoVectorAttr(p, VaFont, sizeof(FontDesc), &p->Doc.Font); }
-inline void SendPen(VwProc* p) { SoVectorAttr(p, VaPen, sizeof(PenDesc), &p->Doc.Pen); }
-inline void SendBrush(VwProc* p) { SoVectorAttr(p, VaBrush, sizeof(BrushDesc), &p->Doc.Brush); }
+inline void SendFont(VwProc* p) { SoVectorAttr(p->Out, VaFont, sizeof(FontDesc), &p->Doc.Font); }
+inline void SendPen(VwProc* p) { SoVectorAttr(p->Out, VaPen, sizeof(PenDesc), &p->Doc.Pen); }
+inline void SendBrush(VwProc* p) { SoVectorAttr(p->Out, VaBrush, sizeof(BrushDesc), &p->Doc.Brush); }
 inline void SendHatchMode(VwProc* p) {
   const uint16_t on = 1;
-  SoVectorAttr(p, VaHatchMode, sizeof on, &on);
+  SoVectorAttr(p->Out, VaHatchMode, sizeof on, &on);
 }
 
 // Pen style, both widths and colour, then VaPen.
@@ -101,15 +101,15 @@ inline void SetPen(VwProc* p, int16_t style, int16_t width, uint32_t colour) {
 
 inline void SendBox(VwProc* p, uint16_t code, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   const BoxRec box{Coord(x1), Coord(y1), Coord(x2), Coord(y2)};
-  SoVectorObject(p, code, sizeof box, &box);
+  SoVectorObject(p->Out, code, sizeof box, &box);
 }
 
 // A polygon: its head, all its points in one call, its end.
 inline void SendPolygon(VwProc* p, const PointRec* points, uint16_t count) {
   const PolyHead head{2, count};
-  SoVectorObject(p, VoPolyBegin, sizeof head, &head);
-  SoVectorObject(p, VoPolyPoints, 4u * count, points);
-  SoVectorObject(p, VoPolyEnd, 0, nullptr);
+  SoVectorObject(p->Out, VoPolyBegin, sizeof head, &head);
+  SoVectorObject(p->Out, VoPolyPoints, 4u * count, points);
+  SoVectorObject(p->Out, VoPolyEnd, 0, nullptr);
 }
 
 // A four-point face, composed in ShapeBuf.

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "chartdecode/le_read.h"
+#include "stream/le_read.h"
 #include "chartdraw/label_text.h"
-#include "filter/numeric.h"
+#include "stream/numeric.h"
 #include "filter/vwproc.h"
 #include "sheet/cell_readers.h"
 #include "stream/stream.h"

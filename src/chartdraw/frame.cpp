@@ -23,7 +23,7 @@ void SendLabelBuf(VwProc* p, uint16_t n) {
   VwDocState& d = p->Doc;
   d.CurText.Count = n;
   std::memcpy(d.LabelBuf, &d.CurText, sizeof d.CurText);
-  SoVectorObject(p, VoText, sizeof d.CurText + n, d.LabelBuf);
+  SoVectorObject(p->Out, VoText, sizeof d.CurText + n, d.LabelBuf);
 }
 
 // The value-axis ticks: a step and the number of intervals from the bottom.

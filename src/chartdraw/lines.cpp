@@ -8,7 +8,7 @@
 #include "chartdraw/fetch_cell.h"
 #include "chartdraw/frame.h"
 #include "chartdraw/primitives.h"
-#include "filter/numeric.h"
+#include "stream/numeric.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ uint16_t DrawLines(VwProc* p) {
   }
   SetPen(p, 0, 1, kBlack);
   DrawFrame(p, kLabelPass | kEdgePoints);
-  return SoBreak(p, BREAK_DRAWING);
+  return SoBreak(p->Out, BREAK_DRAWING);
 }
 
 uint16_t DrawAreas(VwProc* p) {
@@ -126,5 +126,5 @@ uint16_t DrawAreas(VwProc* p) {
     for (int32_t t = 0; t < points; ++t) P[points + t] = P[points - 1 - t];
   }
   DrawFrame(p, kLabelPass | kEdgePoints);
-  return SoBreak(p, BREAK_DRAWING);
+  return SoBreak(p->Out, BREAK_DRAWING);
 }

@@ -13,7 +13,7 @@
 #include "chartdraw/frame.h"
 #include "chartdraw/label_text.h"
 #include "chartdraw/primitives.h"
-#include "filter/numeric.h"
+#include "stream/numeric.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ uint16_t AlignFor(int32_t mid) {
 
 void SendWedge(VwProc* p, uint16_t code, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t a, int32_t b) {
   const WedgeRec w{Coord(x1), Coord(y1), Coord(x2), Coord(y2), Coord(a), Coord(b)};
-  SoVectorObject(p, code, sizeof w, &w);
+  SoVectorObject(p->Out, code, sizeof w, &w);
 }
 
 void DrawLabel(VwProc* p, Pie& pie, int16_t k, double magnitude, int32_t mid) {
@@ -125,7 +125,7 @@ void DrawLabel(VwProc* p, Pie& pie, int16_t k, double magnitude, int32_t mid) {
   const WedgeTextRec head{Coord(pie.X1 - dx), Coord(y1), Coord(pie.X2 + dx), Coord(y2),
                           Coord(mid), 0, AlignFor(mid), n};
   std::memcpy(d.LabelBuf, &head, sizeof head);
-  SoVectorObject(p, VoWedgeText, sizeof head + n, d.LabelBuf);
+  SoVectorObject(p->Out, VoWedgeText, sizeof head + n, d.LabelBuf);
 }
 
 void DrawSlice(VwProc* p, Pie& pie, int16_t k) {
@@ -148,12 +148,12 @@ void DrawSlice(VwProc* p, Pie& pie, int16_t k) {
   if (c.ThreeD != 0 && (start > kHalfTurn || end > kHalfTurn)) {
     const int32_t s = start < kHalfTurn ? kHalfTurn : start;
     const int32_t e = end < kHalfTurn ? kFullTurn : end;
-    SoVectorObject(p, VoFigureBegin, sizeof pie.Rim, &pie.Rim);
+    SoVectorObject(p->Out, VoFigureBegin, sizeof pie.Rim, &pie.Rim);
     SendWedge(p, VoFigureArc, pie.X1, pie.Y1, pie.X2, pie.Y2, s, e);
     SendWedge(p, VoFigureArcTo, pie.X1, pie.Y1 + pie.Depth, pie.X2, pie.Y2 + pie.Depth, e, s);
-    SoVectorObject(p, VoFigureEnd, 0, nullptr);
+    SoVectorObject(p->Out, VoFigureEnd, 0, nullptr);
     const uint16_t fill = 3;
-    SoVectorObject(p, VoFigureDraw, sizeof fill, &fill);
+    SoVectorObject(p->Out, VoFigureDraw, sizeof fill, &fill);
   }
   if (c.PieLabels != 0) DrawLabel(p, pie, k, magnitude, mid);
 }
@@ -205,5 +205,5 @@ uint16_t DrawPies(VwProc* p) {
   SendBrush(p);
   SetPen(p, 0, 1, kBlack);
   DrawTitles(p);
-  return SoBreak(p, BREAK_DRAWING);
+  return SoBreak(p->Out, BREAK_DRAWING);
 }

@@ -33,7 +33,7 @@ uint16_t EmitText(VwProc* p, const char* text, size_t capacity) {
   uint8_t record[kTextRecordSize];
   std::memcpy(record, &cur, sizeof cur);
   std::memcpy(record + sizeof cur, text, n);
-  SoVectorObject(p, VoText, sizeof cur + n, record);
+  SoVectorObject(p->Out, VoText, sizeof cur + n, record);
   return n;
 }
 

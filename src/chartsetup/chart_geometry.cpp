@@ -8,7 +8,7 @@
 
 #include "chartdecode/chart_desc.h"
 #include "chartsetup/chart_scale.h"
-#include "filter/numeric.h"
+#include "stream/numeric.h"
 #include "filter/vwproc.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "chartdraw/fetch_cell.h"
 #include "chartdraw/label_text.h"
-#include "filter/numeric.h"
+#include "stream/numeric.h"
 #include "filter/vwproc.h"
 #include "stream/stream.h"
 

@@ -14,14 +14,14 @@
 #include <cstring>
 
 #include "chartdecode/chart_desc.h"
-#include "chartdecode/le_read.h"
+#include "stream/le_read.h"
 #include "chartsetup/chart_geometry.h"
 #include "chartsetup/chart_scale.h"
 #include "chartsetup/range_labels.h"
-#include "filter/numeric.h"
-#include "filter/soroutines.h"
+#include "stream/numeric.h"
+#include "stream/output.h"
 #include "filter/vwproc.h"
-#include "sheet/record_body.h"
+#include "stream/record_body.h"
 #include "stream/memory.h"
 #include "stream/stream.h"
 
@@ -267,9 +267,9 @@ uint16_t ChartSectionStart(VwProc* p) {
   BlockFree(desc);
   c.ChartSheet = c.Series[0].Sheet1;
 
-  SoPaletteBegin(p);
-  for (const PaletteEntry& e : kChartPalette) SoPaletteEntry(p, e.Red, e.Green, e.Blue);
-  SoPaletteEnd(p);
+  SoPaletteBegin(p->Out);
+  for (const PaletteEntry& e : kChartPalette) SoPaletteEntry(p->Out, e.Red, e.Green, e.Blue);
+  SoPaletteEnd(p->Out);
 
   FontDesc& f = p->Doc.Font;
   f.Height = 300;
@@ -301,6 +301,6 @@ uint16_t ChartSectionStart(VwProc* p) {
   c.Header.UnitsY = 144;
   c.Header.Mode = 2;
   c.Header.Background = 0x00FFFFFFu;
-  SoVectorHeader(p, &c.Header);
+  SoVectorHeader(p->Out, &c.Header);
   return ComputeChartScale(p);
 }

@@ -4,13 +4,13 @@
 // carry over to a plain cell after it) and its text or number written.
 #include "chartsetup/range_labels.h"
 
-#include "chartdecode/le_read.h"
+#include "stream/le_read.h"
 #include "chartdraw/label_text.h"
-#include "filter/numeric.h"
+#include "stream/numeric.h"
 #include "filter/vwproc.h"
 #include "sheet/cell_readers.h"
 #include "sheet/cells.h"
-#include "sheet/record_body.h"
+#include "stream/record_body.h"
 #include "sheet/style.h"
 #include "stream/stream.h"
 

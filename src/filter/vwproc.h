@@ -12,6 +12,7 @@
 #include "chartsetup/chartstate.h"
 #include "notebook/numformat.h"
 #include "qpwfilter/filter.h"
+#include "stream/output.h"
 #include "stream/stream.h"
 
 struct VwSaveData {
@@ -144,14 +145,12 @@ struct VwProc {
   VwSectionData Section;
   VwDocState Doc;
   uint8_t Spare[kDocStateRoom - sizeof(VwDocState)];
-  VwRoutine SoRtnTable[SO_ROUTINE_COUNT];
-  uint32_t User1;
-  uint32_t User2;
+  OutputRoutines Out;
   // Past everything the host is told about: the module's own cache.
   VwStyleCache Styles;
 };
 static_assert(offsetof(VwProc, Save) == 0);
 static_assert(offsetof(VwProc, Section) == VW_SAVEDATA_SIZE);
-static_assert(offsetof(VwProc, SoRtnTable) == VW_SORTN_OFFSET);
-static_assert(offsetof(VwProc, User1) == VW_SORTN_OFFSET + SO_ROUTINE_COUNT * sizeof(VwRoutine));
-static_assert(offsetof(VwProc, User2) == offsetof(VwProc, User1) + 4);
+static_assert(offsetof(VwProc, Out) == VW_SORTN_OFFSET);
+static_assert(offsetof(VwProc, Out.User1) == VW_SORTN_OFFSET + SO_ROUTINE_COUNT * sizeof(VwRoutine));
+static_assert(offsetof(VwProc, Out.User2) == offsetof(VwProc, Out.User1) + 4);

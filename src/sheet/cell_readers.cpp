@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "filter/numeric.h"
-#include "filter/soroutines.h"
+#include "stream/numeric.h"
+#include "stream/output.h"
 #include "filter/vwproc.h"
 #include "sheet/cells.h"
-#include "sheet/record_body.h"
+#include "stream/record_body.h"
 #include "sheet/style.h"
 
 namespace {
@@ -82,7 +82,7 @@ void EmitEmptyCell(VwProc* p) {
   CellRec& c = p->Doc.Cell;
   c.Size = sizeof(CellRec);
   c.CellType = CELL_EMPTY;
-  SoCellData(p);
+  SoCellData(p->Out, &p->Doc.Cell);
 }
 
 void ReadIntegerCell(VwProc* p, RecordBody& body, uint16_t style) {
@@ -90,7 +90,7 @@ void ReadIntegerCell(VwProc* p, RecordBody& body, uint16_t style) {
   ResetCell(c, CELL_INTEGER);
   SetIntegerValue(c, static_cast<int16_t>(BodyWord(body)));
   if (style != 0) ApplyCellStyle(p, style);
-  SoCellData(p);
+  SoCellData(p->Out, &p->Doc.Cell);
 }
 
 void ReadNumberCell(VwProc* p, RecordBody& body, uint16_t style, bool deferred) {
@@ -106,7 +106,7 @@ void ReadNumberCell(VwProc* p, RecordBody& body, uint16_t style, bool deferred) 
       std::memcpy(c.Value, &v, sizeof v);
     }
   }
-  if (!deferred) SoCellData(p);
+  if (!deferred) SoCellData(p->Out, &p->Doc.Cell);
 }
 
 void ReadLabelCell(VwProc* p, RecordBody& body, uint16_t style) {
@@ -132,10 +132,10 @@ void ReadLabelCell(VwProc* p, RecordBody& body, uint16_t style) {
 
   bool complete = false;
   uint16_t count = ReadTextPiece(p, body, complete);
-  SoCellText(p, count, d.TextBuf, complete ? 0 : 1);
+  SoCellText(p->Out, &d.TextCell, count, d.TextBuf, complete ? 0 : 1);
   while (!complete) {
     count = ReadTextPiece(p, body, complete);
-    SoCellTextMore(p, count, d.TextBuf, complete ? 0 : 1);
+    SoCellTextMore(p->Out, count, d.TextBuf, complete ? 0 : 1);
   }
 }
 
@@ -143,7 +143,7 @@ void ReadFormulaCell(VwProc* p, RecordBody& body, uint16_t style) {
   ReadNumberCell(p, body, style, true);
   CellRec& c = p->Doc.Cell;
   if (!IsNotFinite(c.Value)) {
-    SoCellData(p);
+    SoCellData(p->Out, &p->Doc.Cell);
     return;
   }
   const uint16_t low16 = static_cast<uint16_t>(c.Value[0] | (c.Value[1] << 8));
@@ -160,5 +160,5 @@ void ReadFormulaCell(VwProc* p, RecordBody& body, uint16_t style) {
   ResetCell(c, CELL_INTEGER);
   SetIntegerValue(c, low16);
   if (style != 0) ApplyCellStyle(p, style);
-  SoCellData(p);
+  SoCellData(p->Out, &p->Doc.Cell);
 }

@@ -5,10 +5,10 @@
 // column's first cell, so a row-by-row pass reads each record about once.
 #include "sheet/cells.h"
 
-#include "filter/soroutines.h"
+#include "stream/output.h"
 #include "filter/vwproc.h"
 #include "sheet/cell_readers.h"
-#include "sheet/record_body.h"
+#include "stream/record_body.h"
 #include "stream/stream.h"
 
 namespace {
@@ -127,7 +127,7 @@ uint16_t ReadNextCell(VwProc* p) {
     save.CurRow = static_cast<uint16_t>(save.CurRow + 1u);
     if (save.CurRow >= save.RowCount) sheetEnded = true;
   }
-  const uint16_t answer = SoBreak(p, BREAK_CELL);
+  const uint16_t answer = SoBreak(p->Out, BREAK_CELL);
   if (sheetEnded && answer == 0) return SheetEnd(p);
   return answer;
 }

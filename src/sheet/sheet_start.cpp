@@ -8,9 +8,9 @@
 
 #include <cstring>
 
-#include "filter/soroutines.h"
+#include "stream/output.h"
 #include "filter/vwproc.h"
-#include "sheet/record_body.h"
+#include "stream/record_body.h"
 #include "stream/stream.h"
 
 namespace {
@@ -175,7 +175,7 @@ void AnnounceColumns(VwProc* p, SheetHeader& h) {
     rec.Size = 48;
     rec.Width = h.WidthSeen && col == h.PendingCol ? TakeColumnWidth(s, h) : h.DefaultWidth;
     ColumnLetters(static_cast<int16_t>(col), rec.Name);
-    SoColumn(p, &rec);
+    SoColumn(p->Out, &rec);
   }
 }
 
@@ -233,15 +233,15 @@ uint16_t SheetSectionStart(VwProc* p) {
   }
   save.SheetFailed = 0;
 
-  SoSectionName(p, h.Name);
-  SoColumnsBegin(p);
+  SoSectionName(p->Out, h.Name);
+  SoColumnsBegin(p->Out);
   const uint32_t area = FindCellAreaStart(s, StreamTell(s));
   d.SheetCellStart[save.SheetNum] = area;
   save.CellAreaStart = area;
 
   ClearColumnTables(p);
   AnnounceColumns(p, h);
-  SoColumnsEnd(p);
+  SoColumnsEnd(p->Out);
 
   StreamSeek(s, area, kSeekSet);
   save.CellAreaEnd = ScanColumnStarts(p);

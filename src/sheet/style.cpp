@@ -12,7 +12,7 @@
 
 #include "filter/vwproc.h"
 #include "sheet/cells.h"
-#include "sheet/record_body.h"
+#include "stream/record_body.h"
 #include "stream/stream.h"
 
 namespace {
