@@ -36,19 +36,6 @@ constexpr PaletteEntry kChartPalette[16] = {
     {255, 0, 255},   {0, 255, 255},   {128, 0, 0},   {0, 128, 0},   {0, 0, 128},   {128, 128, 0},
     {128, 0, 128},   {0, 128, 128},   {128, 128, 128}, {192, 192, 192}};
 
-constexpr uint16_t kGraphNameRecord = 601;
-constexpr uint16_t kCategoryRange = 703;
-constexpr uint16_t kLegendRange = 705;
-constexpr uint16_t kSeriesCount = 706;
-constexpr uint16_t kNextSeries = 708;
-constexpr uint16_t kSeriesRange = 710;
-constexpr uint16_t kLegendTextRecord = 712;
-constexpr uint16_t kPropertyPatch = 715;
-constexpr uint16_t kPropertyStream = 717;
-constexpr uint16_t kEndOfChart = 799;
-constexpr uint16_t kEndOfData = 0xFFFF;
-constexpr uint16_t kFixed75Length = 75;
-
 constexpr uint16_t kRangeRefSize = 10;
 constexpr uint16_t kPatchSubRecordAt = 10;  // type, count, data
 constexpr uint16_t kPatchDataAt = 14;
@@ -144,7 +131,7 @@ void ReadLabelRange(VwProc* p, RecordBody& body, uint16_t type) {
   if (body.Len < kRangeRefSize) return;
   ChartState& c = p->Section.Chart;
   const RangeRef r = ReadRangeRef(body);
-  if (type == kCategoryRange)
+  if (type == kRecCategoryRange)
     CollectRangeLabels(r.Row1, r.Col1, r.Row2, r.Col2, r.Sheet1, kMaxPoints, c.CategoryLabel, p);
   else
     CollectRangeLabels(r.Row1, r.Col1, r.Row2, r.Col2, r.Sheet1, kMaxSeries, c.LegendText, p);
@@ -179,7 +166,7 @@ void ApplyPropertyPatch(VwProc* p, ChartDesc* desc, uint16_t length) {
     uint16_t count = Le16(copy, kPatchSubRecordAt + 2);
     const auto held = static_cast<uint16_t>(got - kPatchDataAt);
     if (count > held) count = held;
-    ApplyChartPatch(scratch, static_cast<uint16_t>(subType - kChartPropertyRecord), count, copy + kPatchDataAt);
+    ApplyChartPatch(scratch, static_cast<uint16_t>(subType - kRecChartProperties), count, copy + kPatchDataAt);
     if (desc != nullptr && (scratch->TypeCode & 0xFFFFu) != 0) desc->TypeCode = scratch->TypeCode & 0xFFFFu;
   }
   BlockFree(scratch);
@@ -210,8 +197,8 @@ uint16_t ChartSectionStart(VwProc* p) {
   int16_t slot = 0;
 
   bool reading = false;
-  if (save.GraphsStarted >= 0 && save.GraphsStarted < save.GraphCount && p->Doc.GraphTable != nullptr) {
-    const uint32_t offset = p->Doc.GraphTable[save.GraphsStarted];
+  if (save.GraphsStarted >= 0 && save.GraphsStarted < save.GraphCount && p->Doc.Notebook.GraphTable != nullptr) {
+    const uint32_t offset = p->Doc.Notebook.GraphTable[save.GraphsStarted];
     ++save.GraphsStarted;
     StreamSeek(s, offset, kSeekSet);
     reading = true;
@@ -221,25 +208,25 @@ uint16_t ChartSectionStart(VwProc* p) {
     const uint16_t type = StreamGetWord(s);
     RecordBody body = BodyOf(s, StreamGetWord(s));
     switch (type) {
-      case kGraphNameRecord: ReadGraphName(p, body); break;
-      case kCategoryRange:
-      case kLegendRange: ReadLabelRange(p, body, type); break;
-      case kSeriesCount: {
+      case kRecGraphName: ReadGraphName(p, body); break;
+      case kRecCategoryRange:
+      case kRecLegendRange: ReadLabelRange(p, body, type); break;
+      case kRecSeriesCount: {
         const auto count = static_cast<int16_t>(BodyWord(body));
         c.SeriesCount = count > kMaxSeries ? static_cast<int16_t>(kMaxSeries) : count;
         break;
       }
-      case kNextSeries:
+      case kRecNextSeries:
         // The record has no body: whatever its length word says, the next
         // record follows its header.
         if (slot < kMaxSeries - 1) ++slot;
         continue;
-      case kSeriesRange: ReadSeriesRange(p, body, slot); break;
-      case kLegendTextRecord: ReadLegendText(p, body, slot); break;
-      case kPropertyPatch:
+      case kRecSeriesRange: ReadSeriesRange(p, body, slot); break;
+      case kRecLegendText: ReadLegendText(p, body, slot); break;
+      case kRecPropertyPatch:
         ApplyPropertyPatch(p, desc, body.Len);
         continue;
-      case kPropertyStream:
+      case kRecPropertyStream:
         if (desc == nullptr) break;  // passed over by its length
       {
         // The embedded property record is read by the decoder itself.
@@ -247,17 +234,17 @@ uint16_t ChartSectionStart(VwProc* p) {
         DecodeChartDesc(desc, &ReadChartRecord, &source);
         continue;
       }
-      case kEndOfChart:
+      case kRecEndOfChart:
         DeriveChartState(derived, p);
         // The pattern objects follow the record's header.
         for (int16_t i = 0; i < c.PendingObjects; ++i) SkipEmbeddedObject(p);
         reading = false;
         continue;
-      case kEndOfData:
+      case kRecEndOfData:
         DeriveChartState(derived, p);
         reading = false;
         continue;
-      case kFixed75Record:
+      case kRecFixed75:
         StreamSeek(s, kFixed75Length, kSeekCur);
         continue;
       default: break;

@@ -9,9 +9,8 @@
 #include "stream/numeric.h"
 #include "filter/vwproc.h"
 #include "sheet/cell_readers.h"
-#include "sheet/cells.h"
+#include "notebook/style.h"
 #include "stream/record_body.h"
-#include "sheet/style.h"
 #include "stream/stream.h"
 
 namespace {
@@ -19,8 +18,6 @@ namespace {
 constexpr uint16_t kCellPlaceBytes = 4;  // column, sheet, row
 constexpr uint16_t kFormulaTextHead = 6; // a record 51's address and style word
 constexpr uint16_t kLabelChars = kLabelSize - 1;
-
-bool IsCellRecord(uint16_t type) { return type >= kRecBlank && type <= kRecFormula; }
 
 // Up to 15 text bytes of the body into the entry, ending it with a zero.
 void CopyText(RecordBody& body, char* entry) {
@@ -91,7 +88,7 @@ void CollectRangeLabels(int16_t r1, uint16_t c1, int16_t r2, uint16_t c2, uint16
     cell.FmtKind = FMT_GENERAL;
     cell.FmtFlags = 0;
     cell.FmtDetail = 0;
-    ApplyCellStyle(p, StyleNumberOf(BodyWord(body)));
+    ApplyCellStyle(StyleLookup{d.Stream, &d.Notebook, &p->Styles}, cell, StyleNumberOf(BodyWord(body)));
 
     switch (type) {
       case kRecInteger: {

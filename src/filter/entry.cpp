@@ -105,8 +105,15 @@ void VwSetSectionData(const void* src, VwProc* proc) {
 
 uint16_t VwStreamOpen(StreamBuffer* s, uint16_t fileTypeId, void* /*reserved*/, void* fileInfo,
                       VwProc* proc) {
-  proc->Doc.Stream = s;
-  return OpenNotebook(proc, fileTypeId, fileInfo);
+  VwDocState& d = proc->Doc;
+  d.Stream = s;
+  proc->Section.SectionKind = SECTION_SHEET;
+  d.DeliverLastCol = 0;
+  d.Cell.Size = sizeof(CellRec);
+  d.TextCell.Size = sizeof(TextCellRec);
+  d.LoadedSheet = kNoSheetLoaded;
+  proc->Save.SheetFailed = 0;
+  return OpenNotebook(s, d.Notebook, proc->Styles, proc->Save, fileTypeId, fileInfo);
 }
 
 uint16_t VwStreamSection(StreamBuffer* s, VwProc* proc) {
@@ -158,7 +165,7 @@ uint16_t VwStreamRead(StreamBuffer* s, VwProc* proc) {
   return 0;
 }
 
-void VwStreamClose(StreamBuffer* /*s*/, VwProc* proc) { ReleaseGraphTable(proc); }
+void VwStreamClose(StreamBuffer* /*s*/, VwProc* proc) { ReleaseGraphTable(proc->Doc.Notebook); }
 
 uint16_t VwStreamReadRecord(StreamBuffer* /*s*/, VwProc* /*proc*/) { return 0; }
 uint16_t VwDoSpecial(StreamBuffer* /*s*/, VwProc* /*proc*/) { return 0; }

@@ -10,9 +10,9 @@
 #include "stream/numeric.h"
 #include "stream/output.h"
 #include "filter/vwproc.h"
+#include "notebook/style.h"
 #include "sheet/cells.h"
 #include "stream/record_body.h"
-#include "sheet/style.h"
 
 namespace {
 
@@ -22,6 +22,8 @@ constexpr uint8_t kPrefixRight = '"';
 constexpr uint8_t kPrefixCentre = '^';
 // A time-of-day format shows the fraction of a day only.
 constexpr double kWholeDay = 0.99999;
+
+StyleLookup StylesOf(VwProc* p) { return StyleLookup{p->Doc.Stream, &p->Doc.Notebook, &p->Styles}; }
 
 void ResetCell(CellRec& c, uint16_t type) {
   c.Size = sizeof(CellRec);
@@ -89,7 +91,7 @@ void ReadIntegerCell(VwProc* p, RecordBody& body, uint16_t style) {
   CellRec& c = p->Doc.Cell;
   ResetCell(c, CELL_INTEGER);
   SetIntegerValue(c, static_cast<int16_t>(BodyWord(body)));
-  if (style != 0) ApplyCellStyle(p, style);
+  if (style != 0) ApplyCellStyle(StylesOf(p), p->Doc.Cell, style);
   SoCellData(p->Out, &p->Doc.Cell);
 }
 
@@ -97,7 +99,7 @@ void ReadNumberCell(VwProc* p, RecordBody& body, uint16_t style, bool deferred) 
   CellRec& c = p->Doc.Cell;
   ResetCell(c, CELL_NUMBER);
   BodyBytes(body, c.Value, sizeof c.Value);
-  if (style != 0) ApplyCellStyle(p, style);
+  if (style != 0) ApplyCellStyle(StylesOf(p), p->Doc.Cell, style);
   if (!IsNotFinite(c.Value) && c.FmtKind == FMT_TIME) {
     double v;
     std::memcpy(&v, c.Value, sizeof v);
@@ -125,7 +127,7 @@ void ReadLabelCell(VwProc* p, RecordBody& body, uint16_t style) {
   if (apply != 0) {
     d.Cell.Align = t.Align;
     d.Cell.FontBits = 0;
-    ApplyCellStyle(p, apply);
+    ApplyCellStyle(StylesOf(p), p->Doc.Cell, apply);
     t.Align = d.Cell.Align;
     t.FontBits = d.Cell.FontBits;
   }
@@ -159,6 +161,6 @@ void ReadFormulaCell(VwProc* p, RecordBody& body, uint16_t style) {
   StreamSeek(s, static_cast<uint32_t>(-2), kSeekCur);
   ResetCell(c, CELL_INTEGER);
   SetIntegerValue(c, low16);
-  if (style != 0) ApplyCellStyle(p, style);
+  if (style != 0) ApplyCellStyle(StylesOf(p), p->Doc.Cell, style);
   SoCellData(p->Out, &p->Doc.Cell);
 }

@@ -13,9 +13,7 @@
 
 namespace {
 
-constexpr uint16_t kRecSheetStart = 202;
-constexpr uint16_t kEndOfData = 0xFFFF;
-constexpr uint16_t kAddressSize = 4;  // column byte, a byte not used here, row word
+constexpr uint16_t kAddressSize = kCellPlaceSize;  // column byte, a byte not used here, row word
 
 // Puts the stream after the address of the cell record at (CurRow,
 // CurCol); false when the column holds no such cell.  Cells of a column lie
@@ -100,7 +98,7 @@ bool DeliverCell(VwProc* p) {
     }
     default:
       // Not a cell: nothing is delivered for this place.
-      sheetEnded = d.RecType == kRecSheetStart || d.RecType == kEndOfData;
+      sheetEnded = d.RecType == kRecSheetStart || d.RecType == kRecEndOfData;
       break;
   }
   BodySkipRest(body);

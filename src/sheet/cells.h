@@ -1,5 +1,5 @@
 // Delivering a sheet's cells row by row and the sheet end; the style lookup
-// that gives each cell its format, alignment and font is in sheet/style.h.
+// that gives each cell its format, alignment and font is in notebook/style.h.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,3 @@ uint16_t ReadNextCell(VwProc* p);
 // Finds what follows the sheet and sends the section-ending break (3 when
 // another section follows, else 2); returns the host's answer.
 uint16_t SheetEnd(VwProc* p);
-
-// Forgets the style records ApplyCellStyle (sheet/style.h) has kept; every
-// open calls it.
-void ClearStyleCache(VwProc* p);

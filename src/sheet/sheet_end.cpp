@@ -3,7 +3,7 @@
 // sheets, after which the recorded graphs follow as chart sections.
 #include "stream/output.h"
 #include "filter/vwproc.h"
-#include "notebook/record_types.h"
+#include "notebook/records.h"
 #include "sheet/cells.h"
 #include "stream/stream.h"
 

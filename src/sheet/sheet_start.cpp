@@ -15,20 +15,6 @@
 
 namespace {
 
-// Sheet records read here.
-constexpr uint16_t kRecEndOfFile = 1;
-constexpr uint16_t kRecFirstCell = 12;  // 12..16: blank, integer, number, label, formula
-constexpr uint16_t kRecLastCell = 16;
-constexpr uint16_t kRecExtent = 150;        // entries: column, unused word, row
-constexpr uint16_t kRecSheetStart = 202;    // byte: sheet number
-constexpr uint16_t kRecCellAreaEnd = 203;
-constexpr uint16_t kRecSheetName = 204;     // NUL-terminated name
-constexpr uint16_t kRecDefaultWidth = 212;  // signed stored width
-constexpr uint16_t kRecColumnWidth = 216;   // column word, width word
-constexpr uint16_t kRecLongRecord = 907;    // true length may pass 65535
-constexpr uint16_t kRecLongRecordEnd = 802;
-constexpr uint16_t kEndOfData = 0xFFFF;
-
 constexpr uint16_t kExtentEntrySize = 6;
 constexpr uint32_t kLongRecordProbeStep = 65534;  // with the probed word: 65536 apart
 constexpr int kNameMax = 19;
@@ -39,8 +25,6 @@ inline uint32_t DefaultWidthChars(int16_t stored) {
   return static_cast<uint32_t>((static_cast<int32_t>(stored) + 72) / 144);
 }
 inline uint32_t ColumnWidthChars(uint16_t stored) { return ((stored & 0x3FFFu) + 72u) / 144u; }
-
-inline bool IsCellRecord(uint16_t type) { return type >= kRecFirstCell && type <= kRecLastCell; }
 
 struct SheetHeader {
   char Name[kNameMax + 1];
@@ -122,7 +106,7 @@ bool ReadSheetHeader(VwProc* p, SheetHeader& h) {
       case kRecLongRecord:
         SkipLongRecord(s, body);
         break;
-      case kEndOfData:
+      case kRecEndOfData:
         return false;
       default:
         break;
@@ -142,7 +126,7 @@ uint32_t FindCellAreaStart(StreamBuffer* s, uint32_t afterHeader) {
     const uint16_t type = StreamGetWord(s);
     const uint16_t len = StreamGetWord(s);
     if (IsCellRecord(type)) return at;
-    if (type == kRecEndOfFile || type == kEndOfData || type == kRecSheetStart || type == kRecCellAreaEnd)
+    if (type == kRecEndOfFile || type == kRecEndOfData || type == kRecSheetStart || type == kRecCellAreaEnd)
       return afterHeader;
     StreamSeek(s, len, kSeekCur);
   }
@@ -204,7 +188,7 @@ uint32_t ScanColumnStarts(VwProc* p) {
     const uint16_t type = StreamGetWord(s);
     RecordBody body = BodyOf(s, StreamGetWord(s));
     // A cell area without its 203 still ends where the next sheet starts.
-    if (type == kRecCellAreaEnd || type == kEndOfData || type == kRecSheetStart) return at;
+    if (type == kRecCellAreaEnd || type == kRecEndOfData || type == kRecSheetStart) return at;
     if (IsCellRecord(type) && body.Len >= 1) {
       const uint8_t col = BodyByte(body);
       lastSeen = col;
