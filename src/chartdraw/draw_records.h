@@ -128,7 +128,7 @@ inline void SendFace(VwProc* p, int64_t xa, int64_t ya, int64_t xb, int64_t yb, 
 // Puts the stream on the first cell record of the chart's data sheet.
 inline void StartDataScan(VwProc* p) {
   const auto sheet = static_cast<uint8_t>(p->Section.Chart.ChartSheet);
-  StreamSeek(p->Doc.Stream, p->Doc.SheetCellStart[sheet], kSeekSet);
+  StreamSeek(p->Doc.Stream, p->Doc.Sheet.SheetCellStart[sheet], kSeekSet);
 }
 
 // The series the bodies draw: SeriesCount, never more than the 16 slots (a

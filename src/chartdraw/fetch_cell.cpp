@@ -20,7 +20,7 @@ namespace {
 // its zero; no more than this much of the text is kept.
 constexpr uint16_t kLabelTextBefore = 8;
 constexpr uint16_t kFetchTextMax = 17;
-static_assert(kFetchTextMax + 1 <= sizeof(VwDocState::TextBuf));
+static_assert(kFetchTextMax + 1 <= sizeof(SheetState::TextBuf));
 
 double Scaled(const VwProc* p, long double v) {
   return static_cast<double>(Pow10(p->Section.Chart.ScaleExp) * v);
@@ -83,8 +83,8 @@ uint16_t FetchCell(VwProc* p, CellPlace& at) {
       GetBytes(s, &prefix, 1);
       uint16_t m = length > kLabelTextBefore ? static_cast<uint16_t>(length - kLabelTextBefore) : 0;
       if (m > kFetchTextMax) m = kFetchTextMax;
-      GetBytes(s, reinterpret_cast<uint8_t*>(d.TextBuf), m);
-      d.TextBuf[m] = 0;
+      GetBytes(s, reinterpret_cast<uint8_t*>(d.Sheet.TextBuf), m);
+      d.Sheet.TextBuf[m] = 0;
       result = FetchLabel;
       break;
     }
@@ -136,7 +136,7 @@ void CaptureLegendText(VwProc* p, int16_t slot, int16_t row, uint8_t col) {
   const SeriesSlot& r = c.Series[slot];
   char* legend = c.LegendText[slot];
   if (row != static_cast<int16_t>(r.Row1 - 1) || col < r.Col1 || col > r.Col2 || legend[0] != 0) return;
-  const char* text = p->Doc.TextBuf;
+  const char* text = p->Doc.Sheet.TextBuf;
   int i = 0;
   for (; i < 15 && text[i] != 0; ++i) legend[i] = text[i];
   legend[i] = 0;

@@ -57,7 +57,7 @@ long double Pow10(int32_t n) {
 int16_t IntText(int32_t v, char* out) { return SignedText(v, out); }
 
 int16_t CellLabelText(int32_t v, char* out, const VwProc* p) {
-  switch (p->Doc.Cell.FmtKind) {
+  switch (p->Doc.Sheet.Cell.FmtKind) {
     case FMT_CURRENCY:
       out[0] = '$';
       return static_cast<int16_t>(1 + IntText(v, out + 1));

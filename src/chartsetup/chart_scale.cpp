@@ -133,7 +133,7 @@ uint16_t ComputeChartScale(VwProc* p) {
     c.Series[i].AbsSumInt = 0;
   }
   if (c.ChartSheet >= 0 && c.ChartSheet < kMaxSheets) {
-    StreamSeek(d.Stream, d.SheetCellStart[c.ChartSheet], kSeekSet);
+    StreamSeek(d.Stream, d.Sheet.SheetCellStart[c.ChartSheet], kSeekSet);
     CellPlace at{};
     for (uint16_t got; (got = FetchCell(p, at)) != FetchEnd;) {
       const double v = d.CellValue;

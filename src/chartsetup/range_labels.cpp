@@ -46,10 +46,10 @@ void WriteNumber(int32_t v, char* entry, const VwProc* p) {
 void CollectRangeLabels(int16_t r1, uint16_t c1, int16_t r2, uint16_t c2, uint16_t sheet, uint16_t capacity,
                         char (*table)[kLabelSize], VwProc* p) {
   VwDocState& d = p->Doc;
-  if (sheet >= kMaxSheets || d.SheetCellStart[sheet] == 0 || capacity == 0) return;
+  if (sheet >= kMaxSheets || d.Sheet.SheetCellStart[sheet] == 0 || capacity == 0) return;
   StreamBuffer* s = d.Stream;
   const uint32_t back = StreamTell(s);
-  StreamSeek(s, d.SheetCellStart[sheet], kSeekSet);
+  StreamSeek(s, d.Sheet.SheetCellStart[sheet], kSeekSet);
   const auto rows = static_cast<uint16_t>(r2 - r1 + 1);
 
   for (;;) {
@@ -84,7 +84,7 @@ void CollectRangeLabels(int16_t r1, uint16_t c1, int16_t r2, uint16_t c2, uint16
     if (index >= 0 && static_cast<uint16_t>(index) >= capacity) index = static_cast<int16_t>(capacity - 1);
     char* entry = index >= 0 ? table[index] : nullptr;
 
-    CellRec& cell = d.Cell;
+    CellRec& cell = d.Sheet.Cell;
     cell.FmtKind = FMT_GENERAL;
     cell.FmtFlags = 0;
     cell.FmtDetail = 0;

@@ -7,6 +7,7 @@
 #include "chartdraw/draw_chart.h"
 #include "chartsetup/chart_start.h"
 #include "stream/numeric.h"
+#include "filter/parts.h"
 #include "filter/position.h"
 #include "stream/output.h"
 #include "filter/vwproc.h"
@@ -108,11 +109,7 @@ uint16_t VwStreamOpen(StreamBuffer* s, uint16_t fileTypeId, void* /*reserved*/, 
   VwDocState& d = proc->Doc;
   d.Stream = s;
   proc->Section.SectionKind = SECTION_SHEET;
-  d.DeliverLastCol = 0;
-  d.Cell.Size = sizeof(CellRec);
-  d.TextCell.Size = sizeof(TextCellRec);
-  d.LoadedSheet = kNoSheetLoaded;
-  proc->Save.SheetFailed = 0;
+  ResetSheetReading(d.Sheet, proc->Save);
   return OpenNotebook(s, d.Notebook, proc->Styles, proc->Save, fileTypeId, fileInfo);
 }
 
@@ -126,7 +123,7 @@ uint16_t VwStreamSection(StreamBuffer* s, VwProc* proc) {
     if (name[0] != 0) SoSectionName(proc->Out, name);
     return 0;
   }
-  const uint16_t status = SheetSectionStart(proc);
+  const uint16_t status = SheetSectionStart(SheetPartsOf(proc));
   SoDateBase(proc->Out, 2415019u, 0);  // serial day 0 is 30 December 1899
   return status;
 }
@@ -143,25 +140,7 @@ uint16_t VwStreamRead(StreamBuffer* s, VwProc* proc) {
     if (result == 0) SoBreak(proc->Out, save.GraphCount > save.GraphsStarted ? BREAK_SECTION : BREAK_LAST_SECTION);
     return 0;
   }
-  // A row at or past the end (also from restored blocks) reads no cells.
-  if (save.CurRow >= save.RowCount) {
-    SheetEnd(proc);
-    return 0;
-  }
-  VwDocState& d = proc->Doc;
-  const uint32_t answer = SoQuery(proc->Out, 1);
-  d.ReqFirstCol = Low16(answer) > 255 ? 255 : Low16(answer);
-  d.ReqLastCol = High16(answer) > 255 ? 255 : High16(answer);
-  d.DeliverLastCol = d.ReqLastCol < save.LastCol ? d.ReqLastCol : save.LastCol;
-  if (d.ReqLastCol < d.ReqFirstCol) {
-    SoBreak(proc->Out, BREAK_LAST_SECTION);
-    return 0;
-  }
-  if (save.CurCol < d.ReqFirstCol) save.CurCol = d.ReqFirstCol & 0xFFu;
-  // The closing break ends the call even when the host answered it with 0.
-  d.SheetEnded = 0;
-  while (ReadNextCell(proc) == 0 && d.SheetEnded == 0) {
-  }
+  ReadSheetCells(SheetPartsOf(proc));
   return 0;
 }
 

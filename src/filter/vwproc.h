@@ -15,6 +15,7 @@
 #include "notebook/records.h"
 #include "notebook/style.h"
 #include "qpwfilter/filter.h"
+#include "sheet/sheet_state.h"
 #include "stream/output.h"
 #include "stream/stream.h"
 
@@ -42,28 +43,13 @@ struct VwSectionData {
 };
 static_assert(sizeof(VwSectionData) == VW_SECTIONDATA_SIZE);
 
-inline constexpr uint16_t kNoSheetLoaded = 0xFFFF;  // no sheet number is above 255
 
 // Document-wide reading state: not part of the saved blocks.
 struct VwDocState {
   StreamBuffer* Stream;
   NotebookState Notebook;
 
-  // Sheet reading
-  uint16_t ReqFirstCol;
-  uint16_t ReqLastCol;
-  uint16_t DeliverLastCol;
-  uint16_t RecType;
-  uint16_t RecLen;
-  uint16_t LoadedSheet;
-  uint8_t SheetEnded;   // set by the cell reader when the sheet is done
-  uint32_t ColFirstCell[kMaxColumns];
-  uint32_t ColHintPos[kMaxColumns];
-  uint16_t ColHintRow[kMaxColumns];
-  uint32_t SheetCellStart[kMaxSheets];
-  CellRec Cell;
-  TextCellRec TextCell;
-  char TextBuf[128];
+  SheetState Sheet;
 
   // Chart decoding and drawing
   uint8_t ChartRecBuf[kChartRecBufSize];

@@ -7,23 +7,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "notebook/style.h"
 #include "stream/numeric.h"
 #include "stream/output.h"
-#include "filter/vwproc.h"
-#include "notebook/style.h"
-#include "sheet/cells.h"
 #include "stream/record_body.h"
 
 namespace {
 
-constexpr uint16_t kTextPieceMax = sizeof(VwDocState::TextBuf);
+constexpr uint16_t kTextPieceMax = sizeof(SheetState::TextBuf);
 static_assert(kTextPieceMax == 128);
 constexpr uint8_t kPrefixRight = '"';
 constexpr uint8_t kPrefixCentre = '^';
 // A time-of-day format shows the fraction of a day only.
 constexpr double kWholeDay = 0.99999;
-
-StyleLookup StylesOf(VwProc* p) { return StyleLookup{p->Doc.Stream, &p->Doc.Notebook, &p->Styles}; }
 
 void ResetCell(CellRec& c, uint16_t type) {
   c.Size = sizeof(CellRec);
@@ -43,7 +39,7 @@ void SetIntegerValue(CellRec& c, int32_t v) {
 // One piece of label text into TextBuf: up to 128 bytes, ending early at a
 // NUL (not delivered) or at the end of the text area or of the data.
 // Returns the count; `complete` tells whether the text ends with it.
-uint16_t ReadTextPiece(VwProc* p, RecordBody& body, bool& complete) {
+uint16_t ReadTextPiece(SheetState& d, RecordBody& body, bool& complete) {
   uint16_t count = 0;
   complete = false;
   while (count < kTextPieceMax) {
@@ -57,7 +53,7 @@ uint16_t ReadTextPiece(VwProc* p, RecordBody& body, bool& complete) {
       const uint8_t* from = body.Stream->Cursor;
       const auto* nul = static_cast<const uint8_t*>(std::memchr(from, 0, run));
       const uint16_t text = nul != nullptr ? static_cast<uint16_t>(nul - from) : run;
-      std::memcpy(p->Doc.TextBuf + count, from, text);
+      std::memcpy(d.TextBuf + count, from, text);
       count = static_cast<uint16_t>(count + text);
       BodyTake(body, nul != nullptr ? static_cast<uint16_t>(text + 1u) : run);
       if (nul != nullptr) {
@@ -71,7 +67,7 @@ uint16_t ReadTextPiece(VwProc* p, RecordBody& body, bool& complete) {
       complete = true;
       return count;
     }
-    p->Doc.TextBuf[count++] = static_cast<char>(c);
+    d.TextBuf[count++] = static_cast<char>(c);
   }
   // A text area without a NUL is all text.
   if (!BodyLeft(body)) complete = true;
@@ -80,26 +76,26 @@ uint16_t ReadTextPiece(VwProc* p, RecordBody& body, bool& complete) {
 
 }  // namespace
 
-void EmitEmptyCell(VwProc* p) {
-  CellRec& c = p->Doc.Cell;
+void EmitEmptyCell(const SheetParts& p) {
+  CellRec& c = p.Sheet->Cell;
   c.Size = sizeof(CellRec);
   c.CellType = CELL_EMPTY;
-  SoCellData(p->Out, &p->Doc.Cell);
+  SoCellData(*p.Out, &c);
 }
 
-void ReadIntegerCell(VwProc* p, RecordBody& body, uint16_t style) {
-  CellRec& c = p->Doc.Cell;
+void ReadIntegerCell(const SheetParts& p, RecordBody& body, uint16_t style) {
+  CellRec& c = p.Sheet->Cell;
   ResetCell(c, CELL_INTEGER);
   SetIntegerValue(c, static_cast<int16_t>(BodyWord(body)));
-  if (style != 0) ApplyCellStyle(StylesOf(p), p->Doc.Cell, style);
-  SoCellData(p->Out, &p->Doc.Cell);
+  if (style != 0) ApplyCellStyle(p.Styles, p.Sheet->Cell, style);
+  SoCellData(*p.Out, &c);
 }
 
-void ReadNumberCell(VwProc* p, RecordBody& body, uint16_t style, bool deferred) {
-  CellRec& c = p->Doc.Cell;
+void ReadNumberCell(const SheetParts& p, RecordBody& body, uint16_t style, bool deferred) {
+  CellRec& c = p.Sheet->Cell;
   ResetCell(c, CELL_NUMBER);
   BodyBytes(body, c.Value, sizeof c.Value);
-  if (style != 0) ApplyCellStyle(StylesOf(p), p->Doc.Cell, style);
+  if (style != 0) ApplyCellStyle(p.Styles, p.Sheet->Cell, style);
   if (!IsNotFinite(c.Value) && c.FmtKind == FMT_TIME) {
     double v;
     std::memcpy(&v, c.Value, sizeof v);
@@ -108,11 +104,11 @@ void ReadNumberCell(VwProc* p, RecordBody& body, uint16_t style, bool deferred) 
       std::memcpy(c.Value, &v, sizeof v);
     }
   }
-  if (!deferred) SoCellData(p->Out, &p->Doc.Cell);
+  if (!deferred) SoCellData(*p.Out, &c);
 }
 
-void ReadLabelCell(VwProc* p, RecordBody& body, uint16_t style) {
-  VwDocState& d = p->Doc;
+void ReadLabelCell(const SheetParts& p, RecordBody& body, uint16_t style) {
+  SheetState& d = *p.Sheet;
   TextCellRec& t = d.TextCell;
   t.Size = sizeof(TextCellRec);
   t.Align = ALIGN_LEFT;
@@ -127,25 +123,25 @@ void ReadLabelCell(VwProc* p, RecordBody& body, uint16_t style) {
   if (apply != 0) {
     d.Cell.Align = t.Align;
     d.Cell.FontBits = 0;
-    ApplyCellStyle(StylesOf(p), p->Doc.Cell, apply);
+    ApplyCellStyle(p.Styles, p.Sheet->Cell, apply);
     t.Align = d.Cell.Align;
     t.FontBits = d.Cell.FontBits;
   }
 
   bool complete = false;
-  uint16_t count = ReadTextPiece(p, body, complete);
-  SoCellText(p->Out, &d.TextCell, count, d.TextBuf, complete ? 0 : 1);
+  uint16_t count = ReadTextPiece(d, body, complete);
+  SoCellText(*p.Out, &d.TextCell, count, d.TextBuf, complete ? 0 : 1);
   while (!complete) {
-    count = ReadTextPiece(p, body, complete);
-    SoCellTextMore(p->Out, count, d.TextBuf, complete ? 0 : 1);
+    count = ReadTextPiece(d, body, complete);
+    SoCellTextMore(*p.Out, count, d.TextBuf, complete ? 0 : 1);
   }
 }
 
-void ReadFormulaCell(VwProc* p, RecordBody& body, uint16_t style) {
+void ReadFormulaCell(const SheetParts& p, RecordBody& body, uint16_t style) {
   ReadNumberCell(p, body, style, true);
-  CellRec& c = p->Doc.Cell;
+  CellRec& c = p.Sheet->Cell;
   if (!IsNotFinite(c.Value)) {
-    SoCellData(p->Out, &p->Doc.Cell);
+    SoCellData(*p.Out, &c);
     return;
   }
   const uint16_t low16 = static_cast<uint16_t>(c.Value[0] | (c.Value[1] << 8));
@@ -153,7 +149,7 @@ void ReadFormulaCell(VwProc* p, RecordBody& body, uint16_t style) {
   StreamBuffer* s = body.Stream;
   if (StreamGetWord(s) == kRecFormulaString) {
     body = BodyOf(s, StreamGetWord(s));
-    p->Doc.RecLen = body.Len;
+    p.Sheet->RecLen = body.Len;
     BodySkip(body, 6);  // its address and style word
     ReadLabelCell(p, body, 0);
     return;
@@ -161,6 +157,6 @@ void ReadFormulaCell(VwProc* p, RecordBody& body, uint16_t style) {
   StreamSeek(s, static_cast<uint32_t>(-2), kSeekCur);
   ResetCell(c, CELL_INTEGER);
   SetIntegerValue(c, low16);
-  if (style != 0) ApplyCellStyle(StylesOf(p), p->Doc.Cell, style);
-  SoCellData(p->Out, &p->Doc.Cell);
+  if (style != 0) ApplyCellStyle(p.Styles, p.Sheet->Cell, style);
+  SoCellData(*p.Out, &c);
 }

@@ -6,14 +6,13 @@
 #include <cstdint>
 
 #include "notebook/records.h"
+#include "sheet/sheet_parts.h"
+#include "stream/record_body.h"
 
-struct VwProc;
-struct RecordBody;
-
-void EmitEmptyCell(VwProc* p);
-void ReadIntegerCell(VwProc* p, RecordBody& body, uint16_t style);
-void ReadNumberCell(VwProc* p, RecordBody& body, uint16_t style, bool deferred);
-void ReadLabelCell(VwProc* p, RecordBody& body, uint16_t style);
+void EmitEmptyCell(const SheetParts& p);
+void ReadIntegerCell(const SheetParts& p, RecordBody& body, uint16_t style);
+void ReadNumberCell(const SheetParts& p, RecordBody& body, uint16_t style, bool deferred);
+void ReadLabelCell(const SheetParts& p, RecordBody& body, uint16_t style);
 // A formula whose result is a string continues in the record 51 after it;
 // `body` then describes that record.
-void ReadFormulaCell(VwProc* p, RecordBody& body, uint16_t style);
+void ReadFormulaCell(const SheetParts& p, RecordBody& body, uint16_t style);

@@ -5,9 +5,10 @@
 // column's first cell, so a row-by-row pass reads each record about once.
 #include "sheet/cells.h"
 
-#include "stream/output.h"
-#include "filter/vwproc.h"
+#include "notebook/records.h"
 #include "sheet/cell_readers.h"
+#include "stream/numeric.h"
+#include "stream/output.h"
 #include "stream/record_body.h"
 #include "stream/stream.h"
 
@@ -19,11 +20,11 @@ constexpr uint16_t kAddressSize = kCellPlaceSize;  // column byte, a byte not us
 // CurCol); false when the column holds no such cell.  Cells of a column lie
 // together in rising row order, so the walk stops at the first record of
 // another column or of a later row.
-bool LocateCell(VwProc* p) {
-  VwDocState& d = p->Doc;
-  const uint16_t col = p->Save.CurCol;
-  const uint16_t row = p->Save.CurRow;
-  StreamBuffer* s = d.Stream;
+bool LocateCell(const SheetParts& p) {
+  SheetState& d = *p.Sheet;
+  const uint16_t col = p.Save->CurCol;
+  const uint16_t row = p.Save->CurRow;
+  StreamBuffer* s = p.Stream;
   const bool useHint = d.ColHintPos[col] != 0 && row >= d.ColHintRow[col];
   StreamSeek(s, useHint ? d.ColHintPos[col] : d.ColFirstCell[col], kSeekSet);
   for (;;) {
@@ -77,9 +78,9 @@ bool LocateCell(VwProc* p) {
 
 // Reads the located record; true when it is no cell but marks the end of
 // the sheet.
-bool DeliverCell(VwProc* p) {
-  VwDocState& d = p->Doc;
-  RecordBody body = BodyOf(d.Stream, d.RecLen);
+bool DeliverCell(const SheetParts& p) {
+  SheetState& d = *p.Sheet;
+  RecordBody body = BodyOf(p.Stream, d.RecLen);
   body.Used = kAddressSize;
   bool sheetEnded = false;
   switch (d.RecType) {
@@ -107,9 +108,40 @@ bool DeliverCell(VwProc* p) {
 
 }  // namespace
 
-uint16_t ReadNextCell(VwProc* p) {
-  VwSaveData& save = p->Save;
-  VwDocState& d = p->Doc;
+void ResetSheetReading(SheetState& d, VwSaveData& save) {
+  d.DeliverLastCol = 0;
+  d.Cell.Size = sizeof(CellRec);
+  d.TextCell.Size = sizeof(TextCellRec);
+  d.LoadedSheet = kNoSheetLoaded;
+  save.SheetFailed = 0;
+}
+
+void ReadSheetCells(const SheetParts& p) {
+  VwSaveData& save = *p.Save;
+  SheetState& d = *p.Sheet;
+  // A row at or past the end (also from restored blocks) reads no cells.
+  if (save.CurRow >= save.RowCount) {
+    SheetEnd(p);
+    return;
+  }
+  const uint32_t answer = SoQuery(*p.Out, 1);
+  d.ReqFirstCol = Low16(answer) > 255 ? 255 : Low16(answer);
+  d.ReqLastCol = High16(answer) > 255 ? 255 : High16(answer);
+  d.DeliverLastCol = d.ReqLastCol < save.LastCol ? d.ReqLastCol : save.LastCol;
+  if (d.ReqLastCol < d.ReqFirstCol) {
+    SoBreak(*p.Out, BREAK_LAST_SECTION);
+    return;
+  }
+  if (save.CurCol < d.ReqFirstCol) save.CurCol = d.ReqFirstCol & 0xFFu;
+  // The closing break ends the call even when the host answered it with 0.
+  d.SheetEnded = 0;
+  while (ReadNextCell(p) == 0 && d.SheetEnded == 0) {
+  }
+}
+
+uint16_t ReadNextCell(const SheetParts& p) {
+  VwSaveData& save = *p.Save;
+  SheetState& d = *p.Sheet;
   const uint16_t col = save.CurCol;
   bool sheetEnded = false;
   // Columns past the sheet's last (a host may ask for them) hold no cells;
@@ -125,7 +157,7 @@ uint16_t ReadNextCell(VwProc* p) {
     save.CurRow = static_cast<uint16_t>(save.CurRow + 1u);
     if (save.CurRow >= save.RowCount) sheetEnded = true;
   }
-  const uint16_t answer = SoBreak(p->Out, BREAK_CELL);
+  const uint16_t answer = SoBreak(*p.Out, BREAK_CELL);
   if (sheetEnded && answer == 0) return SheetEnd(p);
   return answer;
 }

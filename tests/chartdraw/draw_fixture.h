@@ -37,7 +37,7 @@ class DrawTest : public ::testing::Test {
     host->Load(cells.data);
     p = host->Proc;
     p->Doc.Stream = host->Stream;
-    p->Doc.SheetCellStart[0] = 0;
+    p->Doc.Sheet.SheetCellStart[0] = 0;
     c = &p->Section.Chart;
     c->PointCount = 1;
     c->SeriesCount = 1;

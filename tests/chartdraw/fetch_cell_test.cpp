@@ -45,7 +45,7 @@ struct FetchFixture : ::testing::Test {
       f.Result = FetchCell(p, f.At);
       f.Value = p->Doc.CellValue;
       f.Int = p->Doc.CellValueInt;
-      if (f.Result == FetchLabel) f.Text = p->Doc.TextBuf;
+      if (f.Result == FetchLabel) f.Text = p->Doc.Sheet.TextBuf;
       out.push_back(f);
       if (f.Result == FetchEnd) break;
     }
@@ -218,12 +218,12 @@ TEST_F(FetchFixture, SeriesPositionsAndLegendTexts) {
   EXPECT_FALSE(SeriesPosition(p, 0, {5, 3, 1}, k));
   EXPECT_FALSE(SeriesPosition(p, 16, {5, 2, 1}, k));
 
-  std::strcpy(p->Doc.TextBuf, "A rather long series name");
+  std::strcpy(p->Doc.Sheet.TextBuf, "A rather long series name");
   CaptureLegendText(p, 0, 5, 2);  // not above the range
   EXPECT_STREQ(p->Section.Chart.LegendText[0], "");
   CaptureLegendText(p, 0, 4, 2);
   EXPECT_STREQ(p->Section.Chart.LegendText[0], "A rather long s");
-  std::strcpy(p->Doc.TextBuf, "Other");
+  std::strcpy(p->Doc.Sheet.TextBuf, "Other");
   CaptureLegendText(p, 0, 4, 2);  // only an empty text is filled
   EXPECT_STREQ(p->Section.Chart.LegendText[0], "A rather long s");
   CaptureLegendText(p, 1, 2, 7);  // right of the range

@@ -48,7 +48,7 @@ struct LabelFixture : ::testing::Test {
   std::unique_ptr<VwProc> proc = std::make_unique<VwProc>();
 
   std::string Label(int32_t v, uint16_t kind) {
-    proc->Doc.Cell.FmtKind = kind;
+    proc->Doc.Sheet.Cell.FmtKind = kind;
     char buf[kNumberTextSize];
     std::memset(buf, 'x', sizeof buf);
     buf[sizeof buf - 1] = 0;

@@ -106,7 +106,7 @@ TEST(OpenScan, StopsOnTheFirstSheetHeader) {
   EXPECT_EQ(OpenAndTell(host, NotebookWriter().Version().Font(1).Style(0, 0, 1), &sheet), sheet);
   EXPECT_EQ(StreamGetWord(host.Stream), rec::kSheetStart);
   EXPECT_EQ(host.Proc->Section.SectionKind, SECTION_SHEET);
-  EXPECT_EQ(host.Proc->Doc.LoadedSheet, kNoSheetLoaded);
+  EXPECT_EQ(host.Proc->Doc.Sheet.LoadedSheet, kNoSheetLoaded);
 }
 
 TEST(OpenScan, Record833AlwaysPassesOverSeventyFiveBytes) {
