@@ -5,36 +5,27 @@
 // next record.  So a fetch always ends on the record the length names.
 #include "chartdraw/fetch_cell.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "stream/le_read.h"
 #include "chartdraw/label_text.h"
-#include "stream/numeric.h"
 #include "filter/vwproc.h"
-#include "sheet/cell_readers.h"
+#include "notebook/cell_decode.h"
+#include "notebook/records.h"
+#include "stream/numeric.h"
+#include "stream/record_body.h"
 #include "stream/stream.h"
 
 namespace {
 
 // A label cell is 6 bytes of address and style, a prefix byte, the text and
 // its zero; no more than this much of the text is kept.
-constexpr uint16_t kLabelTextBefore = 8;
+constexpr uint16_t kLabelTextBefore = kCellHeadSize + 2;
 constexpr uint16_t kFetchTextMax = 17;
 static_assert(kFetchTextMax + 1 <= sizeof(SheetState::TextBuf));
 
 double Scaled(const VwProc* p, long double v) {
   return static_cast<double>(Pow10(p->Section.Chart.ScaleExp) * v);
-}
-
-// n bytes at the stream position, as n byte fetches give them (255 for each
-// byte past the end of the data); in one copy when the window holds them.
-void GetBytes(StreamBuffer* s, uint8_t* out, uint16_t n) {
-  if (StreamWindowLeft(s) >= n) {
-    std::memcpy(out, s->Cursor, n);
-    StreamTake(s, n);
-    return;
-  }
-  for (uint16_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(StreamGetByte(s));
 }
 
 }  // namespace
@@ -49,69 +40,61 @@ uint16_t FetchCell(VwProc* p, CellPlace& at) {
   // Absolute, so that a record cut off by the end of the data, where the
   // position no longer counts the bytes read, never sends the scan back.
   const uint32_t next = StreamTell(s) + length;
-  uint8_t head[6];  // column, sheet, row, style word
-  GetBytes(s, head, sizeof head);
-  at.Col = head[0];
-  at.Sheet = head[1];
-  at.Row = static_cast<int16_t>(Le16(head, 2));
+  CellFields cell = CellFieldsOf(type, length);
+  // Unlike the sheet and the label scan, the chart reads the place, style
+  // word and value whole past a too-short stated length (of any record, the
+  // first six bytes), and then goes to where that length puts the next record.
+  RecordBody body = BodyOf(s, std::max({length, kCellHeadSize, cell.FieldsSize}));
+  at = ReadCellPlace(body);
+  ReadCellStyle(body, cell);  // the chart's data take no style
+  ReadCellValue(body, cell);
 
   uint16_t result = FetchEnd;
   switch (type) {
     case kRecBlank: result = FetchBlank; break;
-    case kRecInteger: {
-      uint8_t raw[2];
-      GetBytes(s, raw, sizeof raw);
-      const auto v = static_cast<int16_t>(Le16(raw, 0));
-      d.CellValueInt = v;
-      d.CellValue = Scaled(p, v);
+    case kRecInteger:
+      d.CellValueInt = cell.Integer;
+      d.CellValue = Scaled(p, cell.Integer);
       result = FetchValue;
       break;
-    }
-    case kRecNumber: {
-      uint8_t raw[8];
-      GetBytes(s, raw, sizeof raw);
-      const double v = LeF64(raw, 0);
-      d.CellValue = Scaled(p, v);
+    case kRecNumber:
+      d.CellValue = Scaled(p, cell.Number);
       // Truncated from the stored value: the way through the scale and
       // back would lose one in the last place (5 at scale -1 gives 4).
-      d.CellValueInt = TruncToInt32(v);
+      d.CellValueInt = TruncToInt32(cell.Number);
       result = FetchValue;
       break;
-    }
     case kRecLabel: {
-      uint8_t prefix;
-      GetBytes(s, &prefix, 1);
+      // The text as the stated length counts it, zero bytes and all: the
+      // legend capture stops at the first zero.
       uint16_t m = length > kLabelTextBefore ? static_cast<uint16_t>(length - kLabelTextBefore) : 0;
       if (m > kFetchTextMax) m = kFetchTextMax;
-      GetBytes(s, reinterpret_cast<uint8_t*>(d.Sheet.TextBuf), m);
+      BodyBytes(body, reinterpret_cast<uint8_t*>(d.Sheet.TextBuf), m);
       d.Sheet.TextBuf[m] = 0;
       result = FetchLabel;
       break;
     }
-    case kRecFormula: {
-      uint8_t raw[8];
-      GetBytes(s, raw, sizeof raw);
-      if (!IsNotFinite(raw)) {
-        const double v = LeF64(raw, 0);
-        d.CellValue = Scaled(p, v);
-        d.CellValueInt = TruncToInt32(v);
+    case kRecFormula:
+      if (!cell.NoNumber) {
+        d.CellValue = Scaled(p, cell.Number);
+        d.CellValueInt = TruncToInt32(cell.Number);
         result = FetchValue;
         break;
       }
       StreamSeek(s, next, kSeekSet);
       if (StreamGetWord(s) == kRecFormulaString) {
-        // The text result belongs to the formula: pass over it too, so the
-        // next fetch reads the next cell.
+        // The text result belongs to the formula: pass over it unread, so
+        // the next fetch reads the next cell.
         const uint16_t textLength = StreamGetWord(s);
         StreamSeek(s, textLength, kSeekCur);
         return FetchBlank;
       }
-      const auto low16 = static_cast<uint16_t>(raw[0] | (raw[1] << 8));
-      d.CellValueInt = low16;
-      d.CellValue = Scaled(p, low16);
+      // Its first 16 bits as the chart's value: unsigned, as the sheet
+      // delivers them.
+      d.CellValueInt = cell.Low16;
+      d.CellValue = Scaled(p, cell.Low16);
       result = FetchValue;
       break;
-    }
     default: break;
   }
   StreamSeek(s, next, kSeekSet);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "notebook/cell_decode.h"
+
 struct VwProc;
 
 // FetchCell results.
@@ -13,13 +15,6 @@ inline constexpr uint16_t FetchValue = 0;  // a number: CellValue and CellValueI
 inline constexpr uint16_t FetchEnd = 1;    // no cell record: the scan is over
 inline constexpr uint16_t FetchBlank = 2;  // a blank cell, or a formula with a text result
 inline constexpr uint16_t FetchLabel = 3;  // a label: its text in TextBuf
-
-// Where a fetched cell lies.
-struct CellPlace {
-  int16_t Row;
-  uint8_t Col;
-  uint8_t Sheet;
-};
 
 // Reads the record at the stream position and leaves the stream on the next
 // one, where the stated length puts it even when the cell's fields reach

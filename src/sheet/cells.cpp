@@ -5,16 +5,15 @@
 // column's first cell, so a row-by-row pass reads each record about once.
 #include "sheet/cells.h"
 
+#include "notebook/cell_decode.h"
 #include "notebook/records.h"
-#include "sheet/cell_readers.h"
+#include "sheet/cell_output.h"
 #include "stream/numeric.h"
 #include "stream/output.h"
 #include "stream/record_body.h"
 #include "stream/stream.h"
 
 namespace {
-
-constexpr uint16_t kAddressSize = kCellPlaceSize;  // column byte, a byte not used here, row word
 
 // Puts the stream after the address of the cell record at (CurRow,
 // CurCol); false when the column holds no such cell.  Cells of a column lie
@@ -29,8 +28,7 @@ bool LocateCell(const SheetParts& p) {
   StreamSeek(s, useHint ? d.ColHintPos[col] : d.ColFirstCell[col], kSeekSet);
   for (;;) {
     const uint32_t at = StreamTell(s);
-    uint8_t recCol = 0;
-    uint16_t recRow = 0;
+    CellPlace place{};
     RecordBody body;
     // The first byte's fetch refills the window when the seek left it; the
     // header's other three bytes and the address then usually lie in it and
@@ -39,14 +37,13 @@ bool LocateCell(const SheetParts& p) {
     const int16_t first = StreamGetByte(s);
     const uint8_t* c = s->Cursor;
     if (first >= 0 && s->BytesLeft >= 7 && (first | (c[0] << 8)) != kRecFormulaString &&
-        (c[1] | (c[2] << 8)) >= kAddressSize) {
+        (c[1] | (c[2] << 8)) >= kCellPlaceSize) {
       d.RecType = static_cast<uint16_t>(first | (c[0] << 8));
       d.RecLen = static_cast<uint16_t>(c[1] | (c[2] << 8));
-      recCol = c[3];
-      recRow = static_cast<uint16_t>(c[5] | (c[6] << 8));
+      place = CellPlaceOf(c + 3);
       StreamTake(s, 7);
       body = BodyOf(s, d.RecLen);
-      body.Used = kAddressSize;
+      body.Used = kCellPlaceSize;
     } else {
       const uint16_t hi = static_cast<uint16_t>(StreamGetByte(s));
       d.RecType = static_cast<uint16_t>((static_cast<uint16_t>(first) & 0xFFu) | static_cast<uint16_t>(hi << 8));
@@ -58,52 +55,21 @@ bool LocateCell(const SheetParts& p) {
         continue;
       }
       // A record too short for an address holds no cell.
-      if (d.RecLen < kAddressSize) return false;
+      if (d.RecLen < kCellPlaceSize) return false;
       body = BodyOf(s, d.RecLen);
-      uint8_t address[kAddressSize];
-      BodyBytes(body, address, kAddressSize);
-      recCol = address[0];
-      recRow = static_cast<uint16_t>(address[2] | (address[3] << 8));
+      place = ReadCellPlace(body);
     }
-    if (recCol == col && recRow < row && d.RecLen > kAddressSize) {
+    const uint8_t recCol = place.Col;
+    const auto recRow = static_cast<uint16_t>(place.Row);
+    if (recCol == col && recRow < row && d.RecLen > kCellPlaceSize) {
       BodySkipRest(body);
       continue;
     }
     if (recCol != col || recRow != row) return false;
-    d.ColHintPos[col] = at + 4u + d.RecLen;
+    d.ColHintPos[col] = at + kRecHeaderSize + d.RecLen;
     d.ColHintRow[col] = static_cast<uint16_t>(recRow + 1u);
     return true;
   }
-}
-
-// Reads the located record; true when it is no cell but marks the end of
-// the sheet.
-bool DeliverCell(const SheetParts& p) {
-  SheetState& d = *p.Sheet;
-  RecordBody body = BodyOf(p.Stream, d.RecLen);
-  body.Used = kAddressSize;
-  bool sheetEnded = false;
-  switch (d.RecType) {
-    case kRecBlank:
-    case kRecInteger:
-    case kRecNumber:
-    case kRecLabel:
-    case kRecFormula: {
-      const uint16_t style = StyleNumberOf(BodyWord(body));
-      if (d.RecType == kRecBlank) EmitEmptyCell(p);
-      if (d.RecType == kRecInteger) ReadIntegerCell(p, body, style);
-      if (d.RecType == kRecNumber) ReadNumberCell(p, body, style, false);
-      if (d.RecType == kRecLabel) ReadLabelCell(p, body, style);
-      if (d.RecType == kRecFormula) ReadFormulaCell(p, body, style);
-      break;
-    }
-    default:
-      // Not a cell: nothing is delivered for this place.
-      sheetEnded = d.RecType == kRecSheetStart || d.RecType == kRecEndOfData;
-      break;
-  }
-  BodySkipRest(body);
-  return sheetEnded;
 }
 
 }  // namespace
