@@ -20,7 +20,6 @@
 #include "chartsetup/range_labels.h"
 #include "stream/numeric.h"
 #include "stream/output.h"
-#include "filter/vwproc.h"
 #include "stream/record_body.h"
 #include "stream/memory.h"
 #include "stream/stream.h"
@@ -62,8 +61,8 @@ RangeRef ReadRangeRef(RecordBody& body) {
 // Every chart starts from the same state: no series, no ranges, no labels
 // or titles of the chart before (a series without a range record has no
 // cells, and a label entry the new ranges do not reach stays empty).
-void ResetChartState(VwProc* p) {
-  ChartState& c = p->Section.Chart;
+void ResetChartState(const ChartSetupParts& p) {
+  ChartState& c = *p.Data.Chart;
   c.ChartType = 0;
   c.SeriesCount = 0;
   c.PointCount = 1;
@@ -92,18 +91,18 @@ void ResetChartState(VwProc* p) {
   c.Title.Size = 0;
   c.Subtitle.Size = 0;
   c.Header = VectorHeader{20, -500, -500, 3000, 2000, 144, 144, 2, 0x00FFFFFFu};
-  p->Doc.CellValueInt = 0;
+  p.Data.Cell->CellValueInt = 0;
 }
 
-void ReadGraphName(VwProc* p, RecordBody& body) {
-  char* name = p->Section.Chart.ChartName;
+void ReadGraphName(const ChartSetupParts& p, RecordBody& body) {
+  char* name = p.Data.Chart->ChartName;
   const uint16_t n = body.Len < kChartNameSize - 1 ? body.Len : static_cast<uint16_t>(kChartNameSize - 1);
   BodyBytes(body, reinterpret_cast<uint8_t*>(name), n);
   name[n] = 0;
 }
 
-void ReadSeriesRange(VwProc* p, RecordBody& body, int16_t slot) {
-  ChartState& c = p->Section.Chart;
+void ReadSeriesRange(const ChartSetupParts& p, RecordBody& body, int16_t slot) {
+  ChartState& c = *p.Data.Chart;
   const RangeRef r = ReadRangeRef(body);
   SeriesSlot& s = c.Series[slot];
   s.Row1 = r.Row1;
@@ -127,9 +126,9 @@ void ReadSeriesRange(VwProc* p, RecordBody& body, int16_t slot) {
   if (s.Row2 > c.RangeMaxRow) c.RangeMaxRow = s.Row2;
 }
 
-void ReadLabelRange(VwProc* p, RecordBody& body, uint16_t type) {
+void ReadLabelRange(const ChartSetupParts& p, RecordBody& body, uint16_t type) {
   if (body.Len < kRangeRefSize) return;
-  ChartState& c = p->Section.Chart;
+  ChartState& c = *p.Data.Chart;
   const RangeRef r = ReadRangeRef(body);
   if (type == kRecCategoryRange)
     CollectRangeLabels(r.Row1, r.Col1, r.Row2, r.Col2, r.Sheet1, kMaxPoints, c.CategoryLabel, p);
@@ -137,8 +136,8 @@ void ReadLabelRange(VwProc* p, RecordBody& body, uint16_t type) {
     CollectRangeLabels(r.Row1, r.Col1, r.Row2, r.Col2, r.Sheet1, kMaxSeries, c.LegendText, p);
 }
 
-void ReadLegendText(VwProc* p, RecordBody& body, int16_t slot) {
-  ChartState& c = p->Section.Chart;
+void ReadLegendText(const ChartSetupParts& p, RecordBody& body, int16_t slot) {
+  ChartState& c = *p.Data.Chart;
   char* text = c.LegendText[slot];
   const uint16_t n = body.Len < kLabelSize - 1 ? body.Len : static_cast<uint16_t>(kLabelSize - 1);
   BodyBytes(body, reinterpret_cast<uint8_t*>(text), n);
@@ -150,13 +149,13 @@ void ReadLegendText(VwProc* p, RecordBody& body, int16_t slot) {
 // A property patch: only the chart type it may carry is kept.  The record
 // is read again whole through the chart record input, and its sub-record
 // is applied to a scratch description.
-void ApplyPropertyPatch(VwProc* p, ChartDesc* desc, uint16_t length) {
-  StreamBuffer* s = p->Doc.Stream;
+void ApplyPropertyPatch(const ChartSetupParts& p, ChartDesc* desc, uint16_t length) {
+  StreamBuffer* s = p.Data.Stream;
   const uint32_t bodyStart = StreamTell(s);
   StreamSeek(s, bodyStart - 4, kSeekSet);
   uint16_t typeCode = 0;
   uint16_t got = 0;
-  ChartRecordSource source{s, p->Doc.ChartRecBuf};
+  ChartRecordSource source{s, p.RecBuf};
   const uint8_t* record = ReadChartRecord(&source, &typeCode, &got);
   auto* copy = static_cast<uint8_t*>(BlockAlloc(kChartRecBufSize));
   auto* scratch = static_cast<ChartDesc*>(BlockAlloc(sizeof(ChartDesc)));
@@ -176,34 +175,33 @@ void ApplyPropertyPatch(VwProc* p, ChartDesc* desc, uint16_t length) {
 
 }  // namespace
 
-uint16_t SkipEmbeddedObject(VwProc* p) {
-  StreamBuffer* s = p->Doc.Stream;
+uint16_t SkipEmbeddedObject(StreamBuffer* s) {
   StreamSeek(s, 2 + 2 + 68 + 2 + 2, kSeekCur);
   const uint32_t length = StreamGetLong(s);
   StreamSeek(s, length, kSeekCur);
   return kEmbeddedFixedPart;
 }
 
-uint16_t ChartSectionStart(VwProc* p) {
+uint16_t ChartSectionStart(const ChartSetupParts& p) {
   // Without memory for the description the chart still comes, drawn from
   // an empty one: its ranges, labels and name are read all the same.
   static const ChartDesc kEmptyDesc{};
   auto* desc = static_cast<ChartDesc*>(BlockAlloc(sizeof(ChartDesc)));
   const ChartDesc* derived = desc != nullptr ? desc : &kEmptyDesc;
   ResetChartState(p);
-  ChartState& c = p->Section.Chart;
-  VwSaveData& save = p->Save;
-  StreamBuffer* s = p->Doc.Stream;
+  ChartState& c = *p.Data.Chart;
+  VwSaveData& save = *p.Save;
+  StreamBuffer* s = p.Data.Stream;
   int16_t slot = 0;
 
   bool reading = false;
-  if (save.GraphsStarted >= 0 && save.GraphsStarted < save.GraphCount && p->Doc.Notebook.GraphTable != nullptr) {
-    const uint32_t offset = p->Doc.Notebook.GraphTable[save.GraphsStarted];
+  if (save.GraphsStarted >= 0 && save.GraphsStarted < save.GraphCount && p.Notebook->GraphTable != nullptr) {
+    const uint32_t offset = p.Notebook->GraphTable[save.GraphsStarted];
     ++save.GraphsStarted;
     StreamSeek(s, offset, kSeekSet);
     reading = true;
   }
-  if (!reading) DeriveChartState(derived, p);
+  if (!reading) DeriveChartState(derived, c);
   while (reading) {
     const uint16_t type = StreamGetWord(s);
     RecordBody body = BodyOf(s, StreamGetWord(s));
@@ -230,18 +228,18 @@ uint16_t ChartSectionStart(VwProc* p) {
         if (desc == nullptr) break;  // passed over by its length
       {
         // The embedded property record is read by the decoder itself.
-        ChartRecordSource source{s, p->Doc.ChartRecBuf};
+        ChartRecordSource source{s, p.RecBuf};
         DecodeChartDesc(desc, &ReadChartRecord, &source);
         continue;
       }
       case kRecEndOfChart:
-        DeriveChartState(derived, p);
+        DeriveChartState(derived, c);
         // The pattern objects follow the record's header.
-        for (int16_t i = 0; i < c.PendingObjects; ++i) SkipEmbeddedObject(p);
+        for (int16_t i = 0; i < c.PendingObjects; ++i) SkipEmbeddedObject(s);
         reading = false;
         continue;
       case kRecEndOfData:
-        DeriveChartState(derived, p);
+        DeriveChartState(derived, c);
         reading = false;
         continue;
       case kRecFixed75:
@@ -254,11 +252,11 @@ uint16_t ChartSectionStart(VwProc* p) {
   BlockFree(desc);
   c.ChartSheet = c.Series[0].Sheet1;
 
-  SoPaletteBegin(p->Out);
-  for (const PaletteEntry& e : kChartPalette) SoPaletteEntry(p->Out, e.Red, e.Green, e.Blue);
-  SoPaletteEnd(p->Out);
+  SoPaletteBegin(*p.Out);
+  for (const PaletteEntry& e : kChartPalette) SoPaletteEntry(*p.Out, e.Red, e.Green, e.Blue);
+  SoPaletteEnd(*p.Out);
 
-  FontDesc& f = p->Doc.Font;
+  FontDesc& f = *p.Font;
   f.Height = 300;
   f.Width = 0;
   f.Weight = 400;
@@ -281,13 +279,13 @@ uint16_t ChartSectionStart(VwProc* p) {
     legend[2] = WrapToInt16(legend[0] + c.LegendSize * (c.LegendTextLen + 1) / 2);
     const int32_t d = (c.PlotRect[2] - c.PlotRect[0]) / c.PointCount;  // PointCount is 1 to 64 here
     const int16_t moved[4] = {WrapToInt16(legend[0] + d), legend[1], WrapToInt16(legend[2] + d), legend[3]};
-    GrowVectorBounds(moved, p);
+    GrowVectorBounds(moved, c.Header);
   }
   c.Header.Size = sizeof(VectorHeader);
   c.Header.UnitsX = 144;
   c.Header.UnitsY = 144;
   c.Header.Mode = 2;
   c.Header.Background = 0x00FFFFFFu;
-  SoVectorHeader(p->Out, &c.Header);
-  return ComputeChartScale(p);
+  SoVectorHeader(*p.Out, &c.Header);
+  return ComputeChartScale(p.Data);
 }

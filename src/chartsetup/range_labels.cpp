@@ -5,9 +5,8 @@
 #include "chartsetup/range_labels.h"
 
 #include "stream/le_read.h"
-#include "chartdraw/label_text.h"
+#include "chartdata/label_text.h"
 #include "stream/numeric.h"
-#include "filter/vwproc.h"
 #include "notebook/cell_decode.h"
 #include "notebook/records.h"
 #include "notebook/style.h"
@@ -24,11 +23,12 @@ void CopyText(RecordBody& body, char* entry) {
   entry[ReadCellText(body, entry, kLabelChars, complete)] = 0;
 }
 
-void WriteNumber(int32_t v, char* entry, const VwProc* p) {
+// The number in the format of the style the cell record was given.
+void WriteNumber(int32_t v, char* entry, const ChartSetupParts& p) {
   // Nothing is written for a date that cannot be shown; the longest text
   // is 12 characters, which the entry holds.
   char text[kNumberTextSize];
-  const int16_t n = CellLabelText(v, text, p);
+  const int16_t n = CellLabelText(v, text, p.Cell->FmtKind);
   if (n < 0) return;
   for (int16_t i = 0; i <= n && i < kLabelSize; ++i) entry[i] = text[i];
   entry[kLabelSize - 1] = 0;
@@ -37,12 +37,12 @@ void WriteNumber(int32_t v, char* entry, const VwProc* p) {
 }  // namespace
 
 void CollectRangeLabels(int16_t r1, uint16_t c1, int16_t r2, uint16_t c2, uint16_t sheet, uint16_t capacity,
-                        char (*table)[kLabelSize], VwProc* p) {
-  VwDocState& d = p->Doc;
-  if (sheet >= kMaxSheets || d.Sheet.SheetCellStart[sheet] == 0 || capacity == 0) return;
-  StreamBuffer* s = d.Stream;
+                        char (*table)[kLabelSize], const ChartSetupParts& p) {
+  const uint32_t* sheetStart = p.Data.SheetCellStart;
+  if (sheet >= kMaxSheets || sheetStart[sheet] == 0 || capacity == 0) return;
+  StreamBuffer* s = p.Data.Stream;
   const uint32_t back = StreamTell(s);
-  StreamSeek(s, d.Sheet.SheetCellStart[sheet], kSeekSet);
+  StreamSeek(s, sheetStart[sheet], kSeekSet);
   const auto rows = static_cast<uint16_t>(r2 - r1 + 1);
 
   for (;;) {
@@ -79,13 +79,15 @@ void CollectRangeLabels(int16_t r1, uint16_t c1, int16_t r2, uint16_t c2, uint16
     if (index >= 0 && static_cast<uint16_t>(index) >= capacity) index = static_cast<int16_t>(capacity - 1);
     char* entry = index >= 0 ? table[index] : nullptr;
 
-    // The style is looked up before the value is read.
-    CellRec& styled = d.Sheet.Cell;
+    // The style is looked up before the value is read, and applied to the
+    // document's cell record, the one the sheet's cells go out in (an empty
+    // cell sent later carries its format fields).
+    CellRec& styled = *p.Cell;
     styled.FmtKind = FMT_GENERAL;
     styled.FmtFlags = 0;
     styled.FmtDetail = 0;
     ReadCellStyle(body, cell);
-    ApplyCellStyle(StyleLookup{d.Stream, &d.Notebook, &p->Styles}, styled, cell.Style);
+    ApplyCellStyle(p.Styles, styled, cell.Style);
     ReadCellValue(body, cell);
 
     switch (type) {

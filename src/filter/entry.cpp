@@ -118,7 +118,7 @@ uint16_t VwStreamSection(StreamBuffer* s, VwProc* proc) {
   SoSectionType(proc->Out, proc->Section.SectionKind);
   if (proc->Section.SectionKind == SECTION_CHART) {
     proc->Save.ChartDrawn = 0;
-    ChartSectionStart(proc);
+    ChartSectionStart(ChartSetupPartsOf(proc));
     const char* name = proc->Section.Chart.ChartName;
     if (name[0] != 0) SoSectionName(proc->Out, name);
     return 0;
@@ -134,7 +134,7 @@ uint16_t VwStreamRead(StreamBuffer* s, VwProc* proc) {
   if (proc->Section.SectionKind == SECTION_CHART) {
     uint16_t result = 0;
     if (save.ChartDrawn == 0) {
-      result = DrawChart(proc);
+      result = DrawChart(DrawPartsOf(proc));
       save.ChartDrawn = 1;
     }
     if (result == 0) SoBreak(proc->Out, save.GraphCount > save.GraphsStarted ? BREAK_SECTION : BREAK_LAST_SECTION);

@@ -14,10 +14,10 @@ extern "C" uint16_t VwStreamTell(StreamBuffer* s, VwProc* p) {
   CarriedRecords& c = p->Section.Carried;
   c.Cell = d.Sheet.Cell;
   c.TextCell = d.Sheet.TextCell;
-  c.Font = d.Font;
-  c.Pen = d.Pen;
-  c.Brush = d.Brush;
-  c.CurText = d.CurText;
+  c.Font = d.Draw.Font;
+  c.Pen = d.Draw.Pen;
+  c.Brush = d.Draw.Brush;
+  c.CurText = d.Draw.CurText;
   return 0;
 }
 
@@ -29,10 +29,10 @@ extern "C" uint16_t VwStreamSeek(StreamBuffer* s, VwProc* p) {
   const CarriedRecords& c = p->Section.Carried;
   sheet.Cell = c.Cell;
   sheet.TextCell = c.TextCell;
-  d.Font = c.Font;
-  d.Pen = c.Pen;
-  d.Brush = c.Brush;
-  d.CurText = c.CurText;
+  d.Draw.Font = c.Font;
+  d.Draw.Pen = c.Pen;
+  d.Draw.Brush = c.Brush;
+  d.Draw.CurText = c.CurText;
   // A block saved without a tell carries no records: the sizes stand.
   sheet.Cell.Size = sizeof(CellRec);
   sheet.TextCell.Size = sizeof(TextCellRec);

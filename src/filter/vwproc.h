@@ -1,15 +1,18 @@
 // VwProc: the per-document working record the host allocates and passes to
-// every entry point.  Its head is the two blocks a host saves to resume a
-// position (VwSaveData, VwSectionData); the output-routine table sits at a
-// fixed offset the host is told by VwGetInfo.  Everything else is the
-// document-wide reading state, rebuilt or kept for the whole document.
+// every entry point, assembled from the parts the layers below work on.
+// Its head is the two blocks a host saves to resume a position (VwSaveData,
+// VwSectionData); the output-routine table sits at a fixed offset the host
+// is told by VwGetInfo.  Everything else is the document-wide reading state,
+// rebuilt or kept for the whole document.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "chartdecode/chart_desc.h"
-#include "chartsetup/chartstate.h"
+#include "chartdata/chart_state.h"
+#include "chartdata/fetch_cell.h"
+#include "chartdraw/draw_records.h"
 #include "notebook/notebook_state.h"
 #include "notebook/position_block.h"
 #include "notebook/records.h"
@@ -42,26 +45,17 @@ struct VwSectionData {
   uint8_t Spare[VW_SECTIONDATA_SIZE - 8 - sizeof(ChartState) - sizeof(CarriedRecords)];
 };
 static_assert(sizeof(VwSectionData) == VW_SECTIONDATA_SIZE);
+static_assert(offsetof(VwSectionData, Chart) == 8);
 
-
-// Document-wide reading state: not part of the saved blocks.
+// Document-wide reading state: not part of the saved blocks.  Each entry
+// point sets Stream to the stream it is given.
 struct VwDocState {
   StreamBuffer* Stream;
   NotebookState Notebook;
-
   SheetState Sheet;
-
-  // Chart decoding and drawing
-  uint8_t ChartRecBuf[kChartRecBufSize];
-  FontDesc Font;
-  PenDesc Pen;
-  BrushDesc Brush;
-  TextRec CurText;
-  char LabelBuf[64];
-  PointRec ShapeBuf[132];
-  PointRec MarkerPts[4];
-  double CellValue;
-  int32_t CellValueInt;
+  uint8_t ChartRecBuf[kChartRecBufSize];  // a chart record's body
+  DrawRecords Draw;
+  FetchedCell ChartCell;
 };
 
 inline constexpr size_t kDocStateRoom = VW_SORTN_OFFSET - VW_SAVEDATA_SIZE - VW_SECTIONDATA_SIZE;

@@ -3,13 +3,12 @@
 // than they are: the bytes past the stated length are taken as the rest of
 // the cell, and the stream then goes back to where that length puts the
 // next record.  So a fetch always ends on the record the length names.
-#include "chartdraw/fetch_cell.h"
+#include "chartdata/fetch_cell.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "chartdraw/label_text.h"
-#include "filter/vwproc.h"
+#include "chartdata/label_text.h"
 #include "notebook/cell_decode.h"
 #include "notebook/records.h"
 #include "stream/numeric.h"
@@ -21,20 +20,16 @@ namespace {
 // A label cell is 6 bytes of address and style, a prefix byte, the text and
 // its zero; no more than this much of the text is kept.
 constexpr uint16_t kLabelTextBefore = kCellHeadSize + 2;
-constexpr uint16_t kFetchTextMax = 17;
-static_assert(kFetchTextMax + 1 <= sizeof(SheetState::TextBuf));
 
-double Scaled(const VwProc* p, long double v) {
-  return static_cast<double>(Pow10(p->Section.Chart.ScaleExp) * v);
-}
+double Scaled(const ChartData& p, long double v) { return static_cast<double>(Pow10(p.Chart->ScaleExp) * v); }
 
 }  // namespace
 
-uint16_t FetchCell(VwProc* p, CellPlace& at) {
-  VwDocState& d = p->Doc;
+uint16_t FetchCell(const ChartData& p, CellPlace& at) {
+  FetchedCell& d = *p.Cell;
   d.CellValue = 0.0;
   d.CellValueInt = 0;
-  StreamBuffer* s = d.Stream;
+  StreamBuffer* s = p.Stream;
   const uint16_t type = StreamGetWord(s);
   const uint16_t length = StreamGetWord(s);
   // Absolute, so that a record cut off by the end of the data, where the
@@ -69,8 +64,8 @@ uint16_t FetchCell(VwProc* p, CellPlace& at) {
       // legend capture stops at the first zero.
       uint16_t m = length > kLabelTextBefore ? static_cast<uint16_t>(length - kLabelTextBefore) : 0;
       if (m > kFetchTextMax) m = kFetchTextMax;
-      BodyBytes(body, reinterpret_cast<uint8_t*>(d.Sheet.TextBuf), m);
-      d.Sheet.TextBuf[m] = 0;
+      BodyBytes(body, reinterpret_cast<uint8_t*>(d.Text), m);
+      d.Text[m] = 0;
       result = FetchLabel;
       break;
     }
@@ -101,9 +96,9 @@ uint16_t FetchCell(VwProc* p, CellPlace& at) {
   return result;
 }
 
-bool SeriesPosition(const VwProc* p, int16_t slot, const CellPlace& at, int16_t& k) {
+bool SeriesPosition(const ChartState& c, int16_t slot, const CellPlace& at, int16_t& k) {
   if (slot < 0 || slot >= kMaxSeries) return false;
-  const SeriesSlot& r = p->Section.Chart.Series[slot];
+  const SeriesSlot& r = c.Series[slot];
   if (at.Row < r.Row1 || at.Row > r.Row2 || at.Col < r.Col1 || at.Col > r.Col2 || at.Sheet != r.Sheet1)
     return false;
   const uint16_t rows = static_cast<uint16_t>(r.Row2 - r.Row1 + 1);
@@ -113,23 +108,23 @@ bool SeriesPosition(const VwProc* p, int16_t slot, const CellPlace& at, int16_t&
   return true;
 }
 
-void CaptureLegendText(VwProc* p, int16_t slot, int16_t row, uint8_t col) {
+void CaptureLegendText(const ChartData& p, int16_t slot, int16_t row, uint8_t col) {
   if (slot < 0 || slot >= kMaxSeries) return;
-  ChartState& c = p->Section.Chart;
+  ChartState& c = *p.Chart;
   const SeriesSlot& r = c.Series[slot];
   char* legend = c.LegendText[slot];
   if (row != static_cast<int16_t>(r.Row1 - 1) || col < r.Col1 || col > r.Col2 || legend[0] != 0) return;
-  const char* text = p->Doc.Sheet.TextBuf;
+  const char* text = p.Cell->Text;
   int i = 0;
   for (; i < 15 && text[i] != 0; ++i) legend[i] = text[i];
   legend[i] = 0;
 }
 
-bool NextSeriesCell(VwProc* p, int16_t slot, CellPlace& at, int16_t& k) {
+bool NextSeriesCell(const ChartData& p, int16_t slot, CellPlace& at, int16_t& k) {
   for (uint16_t got; (got = FetchCell(p, at)) != FetchEnd;) {
     if (got == FetchLabel)
       CaptureLegendText(p, slot, at.Row, at.Col);
-    else if (SeriesPosition(p, slot, at, k))
+    else if (SeriesPosition(*p.Chart, slot, at, k))
       return true;
   }
   return false;
