@@ -149,10 +149,12 @@ def include_graph(src):
 
 
 def object_source(path):
-    """sheet/cells.cpp for .../qpwfilter_core.dir/sheet/cells.cpp.o"""
+    """sheet/cells.cpp for .../qpwfilter_core.dir/sheet/cells.cpp.o (or
+    .../qpwfilter_core.dir/./sheet/cells.cpp.o)"""
     p = path.replace(os.sep, "/")
     m = re.search(r"\.dir/(.+?)\.o(bj)?$", p)
-    return m.group(1) if m else os.path.basename(p)
+    rel = m.group(1) if m else os.path.basename(p)
+    return os.path.normpath(rel).replace(os.sep, "/")
 
 
 def nm_symbols(nm, obj):
@@ -217,6 +219,9 @@ def check(src, objects, nm):
 
     if objects:
         calls, why_calls = call_graph(nm, objects)
+        for src_file in sorted(calls):
+            if not os.path.isfile(os.path.join(src, src_file)):
+                problems.append(f"object file of {src_file} matches no source file in src/")
         for a in sorted(calls):
             for b in sorted(calls[a]):
                 why = edge_problem(a, b)
@@ -255,7 +260,7 @@ def self_test(cxx, nm):
     def build(root, rels):
         objs = []
         for rel in rels:
-            obj_dir = os.path.join(root, "obj", "core.dir", os.path.dirname(rel))
+            obj_dir = os.path.join(root, "obj", "core.dir", ".", os.path.dirname(rel))
             os.makedirs(obj_dir, exist_ok=True)
             obj = os.path.join(obj_dir, os.path.basename(rel) + ".o")
             subprocess.run([cxx, "-c", "-I", os.path.join(root, "src"), os.path.join(root, "src", rel), "-o", obj],
@@ -288,6 +293,7 @@ def self_test(cxx, nm):
         write(src, "notebook/p.cpp", "int Q();\nint P(int n) { return n ? Q() : 0; }\n")
         write(src, "notebook/q.cpp", "int P(int);\nint Q() { return P(0); }\n")
         objs = build(bad, ["stream/calls.cpp", "chartdraw/high.cpp", "notebook/p.cpp", "notebook/q.cpp"])
+        os.remove(os.path.join(src, "chartdraw/high.cpp"))
         got = "\n".join(check(src, objs, nm))
         expected = [
             "upward include: src/stream/low.h includes chartdraw/high.h",
@@ -296,6 +302,7 @@ def self_test(cxx, nm):
             "folder src/odd is in no layer",
             "upward call: src/stream/calls.cpp calls src/chartdraw/high.cpp (High())",
             "call loop: notebook/p.cpp -> notebook/q.cpp (Q()); notebook/q.cpp -> notebook/p.cpp (P(int))",
+            "object file of chartdraw/high.cpp matches no source file in src/",
         ]
         for e in expected:
             if e not in got:
