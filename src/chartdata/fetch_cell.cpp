@@ -6,7 +6,6 @@
 #include "chartdata/fetch_cell.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "chartdata/label_text.h"
 #include "notebook/cell_decode.h"
@@ -39,7 +38,7 @@ uint16_t FetchCell(const ChartData& p, CellPlace& at) {
   // Unlike the sheet and the label scan, the chart reads the place, style
   // word and value whole past a too-short stated length (of any record, the
   // first six bytes), and then goes to where that length puts the next record.
-  RecordBody body = BodyOf(s, std::max({length, kCellHeadSize, cell.FieldsSize}));
+  RecordBody body = BodyOf(s, std::max({length, kCellHeadSize, CellFieldsSize(type)}));
   at = ReadCellPlace(body);
   ReadCellStyle(body, cell);  // the chart's data take no style
   ReadCellValue(body, cell);

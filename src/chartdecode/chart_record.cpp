@@ -7,8 +7,8 @@
 
 #include "chartdecode/chart_defaults.h"
 #include "chartdecode/chart_desc.h"
-#include "stream/le_read.h"
 #include "chartdecode/lzw.h"
+#include "stream/le_read.h"
 #include "stream/memory.h"
 #include "stream/stream.h"
 

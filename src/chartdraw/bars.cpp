@@ -2,9 +2,9 @@
 // category) and stacked bars (one bar per category, its series stacked from
 // the zero line up for values of 0 or more and down for negative ones),
 // flat or with 3-D faces.
+#include "chartdata/fetch_cell.h"
 #include "chartdraw/bodies.h"
 #include "chartdraw/draw_ops.h"
-#include "chartdata/fetch_cell.h"
 #include "chartdraw/frame.h"
 #include "chartdraw/primitives.h"
 #include "stream/numeric.h"

@@ -5,9 +5,6 @@
 
 #include "chartdraw/bodies.h"
 #include "chartdraw/draw_ops.h"
-#include "chartdata/label_text.h"
-#include "chartdraw/primitives.h"
-#include "stream/numeric.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "chartdraw/draw_ops.h"
-#include "chartdata/label_text.h"
-#include "chartdraw/primitives.h"
 #include "chartdata/chart_state.h"
+#include "chartdata/label_text.h"
+#include "chartdraw/draw_ops.h"
+#include "chartdraw/primitives.h"
 
 namespace {
 

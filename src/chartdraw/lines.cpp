@@ -3,9 +3,9 @@
 // polyline per series with a marker on every point; areas fill the band
 // between each series and the one before it (the first down to the zero
 // line).  Both read the data sheet once per series.
+#include "chartdata/fetch_cell.h"
 #include "chartdraw/bodies.h"
 #include "chartdraw/draw_ops.h"
-#include "chartdata/fetch_cell.h"
 #include "chartdraw/frame.h"
 #include "chartdraw/primitives.h"
 #include "stream/numeric.h"

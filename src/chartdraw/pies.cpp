@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "chartdata/fetch_cell.h"
+#include "chartdata/label_text.h"
 #include "chartdraw/bodies.h"
 #include "chartdraw/draw_ops.h"
-#include "chartdata/fetch_cell.h"
 #include "chartdraw/frame.h"
-#include "chartdata/label_text.h"
 #include "chartdraw/primitives.h"
 #include "stream/numeric.h"
 

@@ -6,10 +6,10 @@
 
 #include <cmath>
 
+#include "chartdata/chart_state.h"
 #include "chartdecode/chart_desc.h"
 #include "chartsetup/chart_scale.h"
 #include "stream/numeric.h"
-#include "chartdata/chart_state.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <cstring>
 
 #include "chartdecode/chart_desc.h"
-#include "stream/le_read.h"
 #include "chartsetup/chart_geometry.h"
 #include "chartsetup/chart_scale.h"
 #include "chartsetup/range_labels.h"
+#include "stream/le_read.h"
+#include "stream/memory.h"
 #include "stream/numeric.h"
 #include "stream/output.h"
 #include "stream/record_body.h"
-#include "stream/memory.h"
 #include "stream/stream.h"
 
 namespace {

@@ -4,12 +4,11 @@
 // carry over to a plain cell after it) and its text or number written.
 #include "chartsetup/range_labels.h"
 
-#include "stream/le_read.h"
 #include "chartdata/label_text.h"
-#include "stream/numeric.h"
 #include "notebook/cell_decode.h"
 #include "notebook/records.h"
 #include "notebook/style.h"
+#include "stream/numeric.h"
 #include "stream/record_body.h"
 #include "stream/stream.h"
 

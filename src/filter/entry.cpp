@@ -6,15 +6,13 @@
 
 #include "chartdraw/draw_chart.h"
 #include "chartsetup/chart_start.h"
-#include "stream/numeric.h"
 #include "filter/parts.h"
 #include "filter/position.h"
-#include "stream/output.h"
 #include "filter/vwproc.h"
 #include "notebook/open.h"
 #include "sheet/cells.h"
 #include "sheet/sheet_start.h"
-#include "stream/memory.h"
+#include "stream/output.h"
 #include "stream/stream.h"
 
 extern "C" {

@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "chartdecode/chart_desc.h"
 #include "chartdata/chart_state.h"
 #include "chartdata/fetch_cell.h"
+#include "chartdecode/chart_desc.h"
 #include "chartdraw/draw_records.h"
 #include "notebook/notebook_state.h"
 #include "notebook/position_block.h"

@@ -28,9 +28,8 @@ struct CellPlace {
 // What a cell record holds.  The value fields that the type does not have
 // stay 0.
 struct CellFields {
-  uint16_t Type;        // the record type; a type outside 12..16 is no cell
-  uint16_t Len;         // the stated body length
-  uint16_t FieldsSize;  // the bytes of fixed fields the type has (CellFieldsSize)
+  uint16_t Type;  // the record type; a type outside 12..16 is no cell
+  uint16_t Len;   // the stated body length
   CellPlace Place;
   uint16_t Style;   // the style number, 0 for none
   int16_t Integer;  // record 13's value
@@ -45,13 +44,12 @@ inline CellFields CellFieldsOf(uint16_t type, uint16_t len) {
   CellFields c{};
   c.Type = type;
   c.Len = len;
-  c.FieldsSize = CellFieldsSize(type);
   return c;
 }
 
-// The stated length is shorter than the type's fixed fields: read within
-// that length, the missing bytes come as 0.
-inline bool FieldsCut(const CellFields& c) { return c.Len < c.FieldsSize; }
+// The stated length is shorter than the type's fixed fields
+// (CellFieldsSize): read within that length, the missing bytes come as 0.
+inline bool FieldsCut(const CellFields& c) { return c.Len < CellFieldsSize(c.Type); }
 
 // The place from a cell body's first four bytes.
 inline CellPlace CellPlaceOf(const uint8_t* place) {

@@ -2,8 +2,7 @@
 // become the CellRec or the label text pieces the host receives.  Formula
 // cells give their stored result: a number, the string of the record 51
 // that follows, or, for any other result that is no number, its first 16
-// bits.  The cell decoder reads the records; no read passes a record's
-// stated length, so a field the length cuts off comes as 0.
+// bits.
 #include "sheet/cell_output.h"
 
 #include <cmath>
@@ -37,14 +36,6 @@ void SetIntegerValue(CellRec& c, int32_t v) {
   std::memcpy(c.Value, &v, sizeof v);
 }
 
-void DeliverInteger(const SheetParts& p, int32_t v, uint16_t style) {
-  CellRec& c = p.Sheet->Cell;
-  ResetCell(c, CELL_INTEGER);
-  SetIntegerValue(c, v);
-  if (style != 0) ApplyCellStyle(p.Styles, c, style);
-  SoCellData(*p.Out, &c);
-}
-
 // A number, or a formula's result: the cell record made ready, not sent.
 void PrepareNumber(const SheetParts& p, const CellFields& cell) {
   CellRec& c = p.Sheet->Cell;
@@ -61,7 +52,21 @@ void PrepareNumber(const SheetParts& p, const CellFields& cell) {
   }
 }
 
-// The label text after the prefix, in pieces of up to 128 bytes.
+}  // namespace
+
+void DeliverInteger(const SheetParts& p, int32_t v, uint16_t style) {
+  CellRec& c = p.Sheet->Cell;
+  ResetCell(c, CELL_INTEGER);
+  SetIntegerValue(c, v);
+  if (style != 0) ApplyCellStyle(p.Styles, c, style);
+  SoCellData(*p.Out, &c);
+}
+
+void DeliverNumber(const SheetParts& p, const CellFields& cell) {
+  PrepareNumber(p, cell);
+  SoCellData(*p.Out, &p.Sheet->Cell);
+}
+
 void DeliverLabel(const SheetParts& p, RecordBody& body, uint16_t style, uint8_t prefix) {
   SheetState& d = *p.Sheet;
   TextCellRec& t = d.TextCell;
@@ -91,9 +96,12 @@ void DeliverLabel(const SheetParts& p, RecordBody& body, uint16_t style, uint8_t
   }
 }
 
-// A formula's result that is no number: the string of the record 51 after
-// it, which `body` then describes, or else its first 16 bits as an integer.
-void DeliverFormulaString(const SheetParts& p, RecordBody& body, const CellFields& cell) {
+void DeliverFormula(const SheetParts& p, RecordBody& body, const CellFields& cell) {
+  PrepareNumber(p, cell);
+  if (!cell.NoNumber) {
+    SoCellData(*p.Out, &p.Sheet->Cell);
+    return;
+  }
   BodySkipRest(body);
   uint8_t prefix = 0;
   if (OpenFormulaString(p.Stream, body, prefix)) {
@@ -104,50 +112,9 @@ void DeliverFormulaString(const SheetParts& p, RecordBody& body, const CellField
   DeliverInteger(p, cell.Low16, cell.Style);
 }
 
-}  // namespace
-
 void EmitEmptyCell(const SheetParts& p) {
   CellRec& c = p.Sheet->Cell;
   c.Size = sizeof(CellRec);
   c.CellType = CELL_EMPTY;
   SoCellData(*p.Out, &c);
-}
-
-bool DeliverCell(const SheetParts& p) {
-  SheetState& d = *p.Sheet;
-  RecordBody body = BodyOf(p.Stream, d.RecLen);
-  body.Used = kCellPlaceSize;  // the locator has read the place
-  CellFields cell = CellFieldsOf(d.RecType, d.RecLen);
-  if (!IsCellRecord(cell.Type)) {
-    // Not a cell: nothing is delivered for this place.
-    BodySkipRest(body);
-    return cell.Type == kRecSheetStart || cell.Type == kRecEndOfData;
-  }
-  // The style is looked up after the value (after a label's prefix byte).
-  ReadCellStyle(body, cell);
-  ReadCellValue(body, cell);
-  switch (cell.Type) {
-    case kRecBlank:
-      EmitEmptyCell(p);
-      break;
-    case kRecInteger:
-      DeliverInteger(p, cell.Integer, cell.Style);
-      break;
-    case kRecNumber:
-      PrepareNumber(p, cell);
-      SoCellData(*p.Out, &d.Cell);
-      break;
-    case kRecLabel:
-      DeliverLabel(p, body, cell.Style, cell.Prefix);
-      break;
-    default:  // kRecFormula
-      PrepareNumber(p, cell);
-      if (cell.NoNumber)
-        DeliverFormulaString(p, body, cell);
-      else
-        SoCellData(*p.Out, &d.Cell);
-      break;
-  }
-  BodySkipRest(body);
-  return false;
 }

@@ -28,7 +28,8 @@ bool LocateCell(const SheetParts& p) {
   StreamSeek(s, useHint ? d.ColHintPos[col] : d.ColFirstCell[col], kSeekSet);
   for (;;) {
     const uint32_t at = StreamTell(s);
-    CellPlace place{};
+    uint8_t recCol = 0;
+    uint16_t recRow = 0;
     RecordBody body;
     // The first byte's fetch refills the window when the seek left it; the
     // header's other three bytes and the address then usually lie in it and
@@ -40,7 +41,9 @@ bool LocateCell(const SheetParts& p) {
         (c[1] | (c[2] << 8)) >= kCellPlaceSize) {
       d.RecType = static_cast<uint16_t>(first | (c[0] << 8));
       d.RecLen = static_cast<uint16_t>(c[1] | (c[2] << 8));
-      place = CellPlaceOf(c + 3);
+      const CellPlace place = CellPlaceOf(c + 3);
+      recCol = place.Col;
+      recRow = static_cast<uint16_t>(place.Row);
       StreamTake(s, 7);
       body = BodyOf(s, d.RecLen);
       body.Used = kCellPlaceSize;
@@ -57,10 +60,10 @@ bool LocateCell(const SheetParts& p) {
       // A record too short for an address holds no cell.
       if (d.RecLen < kCellPlaceSize) return false;
       body = BodyOf(s, d.RecLen);
-      place = ReadCellPlace(body);
+      const CellPlace place = ReadCellPlace(body);
+      recCol = place.Col;
+      recRow = static_cast<uint16_t>(place.Row);
     }
-    const uint8_t recCol = place.Col;
-    const auto recRow = static_cast<uint16_t>(place.Row);
     if (recCol == col && recRow < row && d.RecLen > kCellPlaceSize) {
       BodySkipRest(body);
       continue;
@@ -70,6 +73,60 @@ bool LocateCell(const SheetParts& p) {
     d.ColHintRow[col] = static_cast<uint16_t>(recRow + 1u);
     return true;
   }
+}
+
+// Reads the located record, its place already read, delivers what it holds
+// and leaves the stream after it; true when it is no cell but marks the end
+// of the sheet.  No read passes the stated length: a field it cuts off
+// comes as 0.
+bool DeliverCell(const SheetParts& p) {
+  SheetState& d = *p.Sheet;
+  RecordBody body = BodyOf(p.Stream, d.RecLen);
+  body.Used = kCellPlaceSize;
+  CellFields cell = CellFieldsOf(d.RecType, d.RecLen);
+  if (!IsCellRecord(cell.Type)) {
+    // Not a cell: nothing is delivered for this place.
+    BodySkipRest(body);
+    return cell.Type == kRecSheetStart || cell.Type == kRecEndOfData;
+  }
+  // The style is looked up after the value (after a label's prefix byte).
+  ReadCellStyle(body, cell);
+  ReadCellValue(body, cell);
+  switch (cell.Type) {
+    case kRecBlank: EmitEmptyCell(p); break;
+    case kRecInteger: DeliverInteger(p, cell.Integer, cell.Style); break;
+    case kRecNumber: DeliverNumber(p, cell); break;
+    case kRecLabel: DeliverLabel(p, body, cell.Style, cell.Prefix); break;
+    default: DeliverFormula(p, body, cell); break;
+  }
+  BodySkipRest(body);
+  return false;
+}
+
+// Delivers the cell at (CurRow, CurCol), moves on and sends SoBreak(4).
+// Returns the host's answer to the last break sent (0: go on); when that
+// was the sheet's closing break, SheetEnded is set.
+uint16_t ReadNextCell(const SheetParts& p) {
+  VwSaveData& save = *p.Save;
+  SheetState& d = *p.Sheet;
+  const uint16_t col = save.CurCol;
+  bool sheetEnded = false;
+  // Columns past the sheet's last (a host may ask for them) hold no cells;
+  // their table entries describe no column of this sheet.
+  if (col > save.LastCol || col >= kMaxColumns || d.ColFirstCell[col] == 0 || !LocateCell(p))
+    EmitEmptyCell(p);
+  else
+    sheetEnded = DeliverCell(p);
+
+  save.CurCol = static_cast<uint16_t>(save.CurCol + 1u);
+  if (save.CurCol > d.DeliverLastCol) {
+    save.CurCol = d.ReqFirstCol;
+    save.CurRow = static_cast<uint16_t>(save.CurRow + 1u);
+    if (save.CurRow >= save.RowCount) sheetEnded = true;
+  }
+  const uint16_t answer = SoBreak(*p.Out, BREAK_CELL);
+  if (sheetEnded && answer == 0) return SheetEnd(p);
+  return answer;
 }
 
 }  // namespace
@@ -103,27 +160,4 @@ void ReadSheetCells(const SheetParts& p) {
   d.SheetEnded = 0;
   while (ReadNextCell(p) == 0 && d.SheetEnded == 0) {
   }
-}
-
-uint16_t ReadNextCell(const SheetParts& p) {
-  VwSaveData& save = *p.Save;
-  SheetState& d = *p.Sheet;
-  const uint16_t col = save.CurCol;
-  bool sheetEnded = false;
-  // Columns past the sheet's last (a host may ask for them) hold no cells;
-  // their table entries describe no column of this sheet.
-  if (col > save.LastCol || col >= kMaxColumns || d.ColFirstCell[col] == 0 || !LocateCell(p))
-    EmitEmptyCell(p);
-  else
-    sheetEnded = DeliverCell(p);
-
-  save.CurCol = static_cast<uint16_t>(save.CurCol + 1u);
-  if (save.CurCol > d.DeliverLastCol) {
-    save.CurCol = d.ReqFirstCol;
-    save.CurRow = static_cast<uint16_t>(save.CurRow + 1u);
-    if (save.CurRow >= save.RowCount) sheetEnded = true;
-  }
-  const uint16_t answer = SoBreak(*p.Out, BREAK_CELL);
-  if (sheetEnded && answer == 0) return SheetEnd(p);
-  return answer;
 }

@@ -16,11 +16,6 @@ void ResetSheetReading(SheetState& d, VwSaveData& save);
 // sheet ends.
 void ReadSheetCells(const SheetParts& p);
 
-// Delivers the cell at (CurRow, CurCol), moves on and sends SoBreak(4).
-// Returns the host's answer to the last break sent (0: go on); when that
-// was the sheet's closing break, SheetEnded is set.
-uint16_t ReadNextCell(const SheetParts& p);
-
 // Finds what follows the sheet and sends the section-ending break (3 when
 // another section follows, else 2); returns the host's answer.
 uint16_t SheetEnd(const SheetParts& p);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "filter/vwproc.h"
-#include "recording_host.h"
 #include "notebook/style.h"
+#include "recording_host.h"
 #include "stream/stream.h"
 
 namespace {
