@@ -5,13 +5,12 @@
 // next record.  So a fetch always ends on the record the length names.
 #include "chartdata/fetch_cell.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "chartdata/label_text.h"
 #include "notebook/cell_decode.h"
 #include "notebook/records.h"
 #include "stream/numeric.h"
-#include "stream/record_body.h"
 #include "stream/stream.h"
 
 namespace {
@@ -21,6 +20,18 @@ namespace {
 constexpr uint16_t kLabelTextBefore = kCellHeadSize + 2;
 
 double Scaled(const ChartData& p, long double v) { return static_cast<double>(Pow10(p.Chart->ScaleExp) * v); }
+
+// n bytes at the stream position, as n byte fetches give them (255 for each
+// byte past the end of the data), whatever the record's length says; in one
+// copy when the window holds them.
+void GetBytes(StreamBuffer* s, uint8_t* out, uint16_t n) {
+  if (StreamWindowLeft(s) >= n) {
+    std::memcpy(out, s->Cursor, n);
+    StreamTake(s, n);
+    return;
+  }
+  for (uint16_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(StreamGetByte(s));
+}
 
 }  // namespace
 
@@ -34,24 +45,31 @@ uint16_t FetchCell(const ChartData& p, CellPlace& at) {
   // Absolute, so that a record cut off by the end of the data, where the
   // position no longer counts the bytes read, never sends the scan back.
   const uint32_t next = StreamTell(s) + length;
-  CellFields cell = CellFieldsOf(type, length);
-  // Unlike the sheet and the label scan, the chart reads the place, style
-  // word and value whole past a too-short stated length (of any record, the
-  // first six bytes), and then goes to where that length puts the next record.
-  RecordBody body = BodyOf(s, std::max({length, kCellHeadSize, CellFieldsSize(type)}));
-  at = ReadCellPlace(body);
-  ReadCellStyle(body, cell);  // the chart's data take no style
-  ReadCellValue(body, cell);
+  // Unlike the sheet and the label scan, the chart reads the fields whole,
+  // past a too-short length too (it draws what lies there; of any record the
+  // first six bytes); the seek to `next` puts the scan back on the records.
+  CellFields cell;  // the fields of the record's type are decoded, no other
+  cell.Type = type;
+  cell.Len = length;
+  uint8_t head[kCellHeadSize];
+  GetBytes(s, head, sizeof head);
+  at = CellPlaceOf(head);  // the style word is passed over: the chart's data take no style
 
   uint16_t result = FetchEnd;
   switch (type) {
     case kRecBlank: result = FetchBlank; break;
-    case kRecInteger:
+    case kRecInteger: {
+      uint8_t value[2];
+      GetBytes(s, value, sizeof value);
+      DecodeCellInteger(value, cell);
       d.CellValueInt = cell.Integer;
       d.CellValue = Scaled(p, cell.Integer);
       result = FetchValue;
       break;
+    }
     case kRecNumber:
+      GetBytes(s, cell.Raw, sizeof cell.Raw);
+      DecodeCellNumber(cell);
       d.CellValue = Scaled(p, cell.Number);
       // Truncated from the stored value: the way through the scale and
       // back would lose one in the last place (5 at scale -1 gives 4).
@@ -59,16 +77,21 @@ uint16_t FetchCell(const ChartData& p, CellPlace& at) {
       result = FetchValue;
       break;
     case kRecLabel: {
+      uint8_t prefix;
+      GetBytes(s, &prefix, 1);
+      DecodeCellPrefix(&prefix, cell);
       // The text as the stated length counts it, zero bytes and all: the
       // legend capture stops at the first zero.
       uint16_t m = length > kLabelTextBefore ? static_cast<uint16_t>(length - kLabelTextBefore) : 0;
       if (m > kFetchTextMax) m = kFetchTextMax;
-      BodyBytes(body, reinterpret_cast<uint8_t*>(d.Text), m);
+      GetBytes(s, reinterpret_cast<uint8_t*>(d.Text), m);
       d.Text[m] = 0;
       result = FetchLabel;
       break;
     }
     case kRecFormula:
+      GetBytes(s, cell.Raw, sizeof cell.Raw);
+      DecodeCellResult(cell);
       if (!cell.NoNumber) {
         d.CellValue = Scaled(p, cell.Number);
         d.CellValueInt = TruncToInt32(cell.Number);

@@ -78,7 +78,8 @@ uint16_t AlignFor(int32_t mid) {
   return kAlignLeftBaseline;
 }
 
-void SendWedge(const DrawParts& p, uint16_t code, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t a, int32_t b) {
+void SendWedge(const DrawParts& p, uint16_t code, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t a,
+               int32_t b) {
   const WedgeRec w{Coord(x1), Coord(y1), Coord(x2), Coord(y2), Coord(a), Coord(b)};
   SoVectorObject(*p.Out, code, sizeof w, &w);
 }

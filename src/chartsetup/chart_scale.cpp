@@ -152,8 +152,9 @@ uint16_t ComputeChartScale(const ChartData& p) {
       if (v > c.DataMax) c.DataMax = v;
       if (v < c.DataMin) c.DataMin = v;
       for (int16_t i = 0; i < series; ++i) {
+        int16_t k = 0;
+        if (!SeriesPosition(c, i, at, k)) continue;
         SeriesSlot& s = c.Series[i];
-        if (at.Row < s.Row1 || at.Row > s.Row2 || at.Sheet != s.Sheet1 || at.Col < s.Col1 || at.Col > s.Col2) continue;
         s.AbsSum += std::fabs(v);
         s.AbsSumInt = static_cast<int32_t>(static_cast<uint32_t>(s.AbsSumInt) + Magnitude(n));
         if (v > s.Max) s.Max = v;

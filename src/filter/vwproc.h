@@ -15,7 +15,6 @@
 #include "chartdraw/draw_records.h"
 #include "notebook/notebook_state.h"
 #include "notebook/position_block.h"
-#include "notebook/records.h"
 #include "notebook/style.h"
 #include "qpwfilter/filter.h"
 #include "sheet/sheet_state.h"

@@ -1,13 +1,15 @@
 // The cell decoder: the one reader of the cell records (12..16) and of the
 // string record (51) that follows a formula whose result is a string.  It
 // turns a record's fixed fields into a plain record of what the cell holds
-// and leaves a label's text where it starts.  Every read goes through a
-// RecordBody the caller opened, so the caller alone decides how far a body
-// reaches (its stated length, or as far as the fields go) and what a cell
-// means to it: the sheet's cell output, the chart's data fetch and the
-// chart's label scan each keep their own rules.  The steps are separate
-// because the callers look a cell's style up at different points between
-// them, and a lookup moves the stream.
+// and leaves a label's text where it starts.
+//
+// Its core decodes the fields from their bytes; the readers on top take
+// the bytes through a RecordBody, never past the stated length (a field
+// that length cuts off comes as 0).  A caller with other rules for where
+// the bytes come from (the chart's fetch reads a cell's fields whole, past
+// a too-short length) reads them itself and hands them to the core.  The
+// reading steps are separate because the callers look a cell's style up at
+// different points between them, and a lookup moves the stream.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +38,7 @@ struct CellFields {
   uint8_t Raw[8];   // record 14's number or record 16's result, as stored
   double Number;    // Raw as a double
   bool NoNumber;    // record 16's result is no number (all exponent bits set)
-  uint16_t Low16;   // the first 16 bits of Raw: what a formula result that is no number stands for
+  uint16_t Low16;   // record 16's first 16 bits: what a result that is no number stands for
   uint8_t Prefix;   // record 15's (or 51's) prefix byte; the text follows it
 };
 
@@ -51,12 +53,30 @@ inline CellFields CellFieldsOf(uint16_t type, uint16_t len) {
 // (CellFieldsSize): read within that length, the missing bytes come as 0.
 inline bool FieldsCut(const CellFields& c) { return c.Len < CellFieldsSize(c.Type); }
 
+// ---- The fields from their bytes ------------------------------------------
+
 // The place from a cell body's first four bytes.
 inline CellPlace CellPlaceOf(const uint8_t* place) {
   static_assert(kCellColAt == 0 && kCellSheetAt == 1 && kCellRowAt == 2 && kCellPlaceSize == 4);
   return CellPlace{static_cast<int16_t>(place[kCellRowAt] | (place[kCellRowAt + 1] << 8)), place[kCellColAt],
                    place[kCellSheetAt]};
 }
+
+// The value from the bytes after the style word (in Raw for a number or a
+// formula result): record 13's two bytes, record 14's eight, record 16's
+// eight, record 15's prefix byte.
+inline void DecodeCellInteger(const uint8_t* value, CellFields& c) {
+  c.Integer = static_cast<int16_t>(Le16(value, 0));
+}
+inline void DecodeCellNumber(CellFields& c) { c.Number = LeF64(c.Raw, 0); }
+inline void DecodeCellResult(CellFields& c) {
+  c.Number = LeF64(c.Raw, 0);
+  c.NoNumber = IsNotFinite(c.Raw);
+  c.Low16 = Le16(c.Raw, 0);
+}
+inline void DecodeCellPrefix(const uint8_t* value, CellFields& c) { c.Prefix = value[0]; }
+
+// ---- Reading within a record body ------------------------------------------
 
 inline CellPlace ReadCellPlace(RecordBody& body) {
   uint8_t place[kCellPlaceSize];
@@ -67,25 +87,29 @@ inline CellPlace ReadCellPlace(RecordBody& body) {
 // The style word, after the place.
 inline void ReadCellStyle(RecordBody& body, CellFields& c) { c.Style = StyleNumberOf(BodyWord(body)); }
 
-// The value after the style word: an integer, the 8 bytes of a number or
-// formula result, or a label's prefix byte (its text then starts at the
-// body's position).  Reads nothing for a blank cell or a record that is no
-// cell.
+// The value after the style word (a label's text then starts at the body's
+// position).  Reads nothing for a blank cell or a record that is no cell.
 inline void ReadCellValue(RecordBody& body, CellFields& c) {
   switch (c.Type) {
-    case kRecInteger:
-      c.Integer = static_cast<int16_t>(BodyWord(body));
+    case kRecInteger: {
+      uint8_t v[2];
+      BodyBytes(body, v, sizeof v);
+      DecodeCellInteger(v, c);
       break;
+    }
     case kRecNumber:
+      BodyBytes(body, c.Raw, sizeof c.Raw);
+      DecodeCellNumber(c);
+      break;
     case kRecFormula:
       BodyBytes(body, c.Raw, sizeof c.Raw);
-      c.Number = LeF64(c.Raw, 0);
-      c.Low16 = Le16(c.Raw, 0);
-      c.NoNumber = c.Type == kRecFormula && IsNotFinite(c.Raw);
+      DecodeCellResult(c);
       break;
-    case kRecLabel:
-      c.Prefix = BodyByte(body);
+    case kRecLabel: {
+      const uint8_t prefix = BodyByte(body);
+      DecodeCellPrefix(&prefix, c);
       break;
+    }
     default:
       break;
   }

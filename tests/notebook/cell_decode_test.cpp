@@ -83,7 +83,7 @@ TEST(CellDecode, WhatEachRecordHolds) {
       {"number", NotebookWriter().Number(1, 2, 2.5).data, {2, 1, 0}, 0, 0, 2.5, false, 0, 0, 18},
       {"number whose bytes are no number: only a formula result is marked",
        NotebookWriter().Record(rec::kNumber, Body().Raw(Head(0, 0, 0, 0)).Raw(noNumber16)).data,
-       {0, 0, 0}, 0, 0, AsDouble(noNumber16.data()), false, 0x1234, 0, 18},
+       {0, 0, 0}, 0, 0, AsDouble(noNumber16.data()), false, 0, 0, 18},
       {"formula with a number result", NotebookWriter().Formula(5, 1, -0.75, 4093).data, {1, 5, 0}, 4093, 0,
        -0.75, false, 0, 0, 18},
       {"formula with a string result", NotebookWriter().FormulaRaw(0, 9, stringResult).data, {9, 0, 0}, 0, 0,
