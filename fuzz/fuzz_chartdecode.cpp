@@ -39,7 +39,7 @@ void FuzzRecords(const uint8_t* data, size_t size) {
     uint16_t code = 0, length = 0;
     const uint8_t* body = ReadChartRecord(&source, &code, &length);
     if (length > kChartRecBufSize) __builtin_trap();
-    if (code == static_cast<uint16_t>(0xFFFFu - kChartPropertyRecord) && length == 0) break;  // data ended
+    if (code == static_cast<uint16_t>(kRecEndOfData - kRecChartProperties) && length == 0) break;  // data ended
     if (code == 0) {
       StreamSeek(host.Stream, before, kSeekSet);
       DecodeChartDesc(desc, &ReadChartRecord, &source);

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "notebook/records.h"
+
 struct StreamBuffer;
 
 // The image's 20-byte fill record, its fields in an aligned order; the two
@@ -210,8 +212,6 @@ static_assert(sizeof(ChartDesc) <= 0xFFFF, "a ChartDesc is one BlockAlloc block"
 
 
 inline constexpr uint16_t kChartDescVersion = 21;
-inline constexpr uint16_t kChartPropertyRecord = 730;  // record 0x02DA
-inline constexpr uint16_t kFixed75Record = 833;       // record 0x0341, always 75 bytes long
 
 inline constexpr uint32_t kChartRecBufSize = 2048;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "chartdecode/chart_desc.h"
-#include "chartdecode/le_read.h"
+#include "stream/le_read.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "chartdecode/chart_defaults.h"
 #include "chartdecode/chart_desc.h"
-#include "chartdecode/le_read.h"
 #include "chartdecode/lzw.h"
+#include "stream/le_read.h"
 #include "stream/memory.h"
 #include "stream/stream.h"
 
@@ -109,7 +109,7 @@ void ReadFontBlock(FontBlock* font, const uint8_t* b) {
 
 const uint8_t* ReadChartRecord(ChartRecordSource* source, uint16_t* typeCode, uint16_t* length) {
   // With nothing to read, the record looks like the end of the data.
-  *typeCode = static_cast<uint16_t>(0xFFFFu - kChartPropertyRecord);
+  *typeCode = static_cast<uint16_t>(kRecEndOfData - kRecChartProperties);
   *length = 0;
   if (source == nullptr || source->Buf == nullptr) return nullptr;
   uint8_t* buf = source->Buf;
@@ -118,8 +118,8 @@ const uint8_t* ReadChartRecord(ChartRecordSource* source, uint16_t* typeCode, ui
 
   const uint16_t type = StreamGetWord(s);
   uint16_t stated = StreamGetWord(s);
-  if (type == kFixed75Record) stated = 75;
-  *typeCode = static_cast<uint16_t>(type - kChartPropertyRecord);
+  if (type == kRecFixed75) stated = kFixed75Length;
+  *typeCode = static_cast<uint16_t>(type - kRecChartProperties);
 
   // A body longer than the buffer keeps its first 2048 bytes; the rest is
   // passed over so the stream still ends up after the record.  A body cut

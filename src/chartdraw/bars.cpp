@@ -2,27 +2,27 @@
 // category) and stacked bars (one bar per category, its series stacked from
 // the zero line up for values of 0 or more and down for negative ones),
 // flat or with 3-D faces.
+#include "chartdata/fetch_cell.h"
 #include "chartdraw/bodies.h"
-#include "chartdraw/draw_records.h"
-#include "chartdraw/fetch_cell.h"
+#include "chartdraw/draw_ops.h"
 #include "chartdraw/frame.h"
 #include "chartdraw/primitives.h"
-#include "filter/numeric.h"
+#include "stream/numeric.h"
 
 namespace {
 
 // The far end of a value drawn from `from`: the whole expression in
 // floating point, then truncated toward zero.
-int16_t FarEnd(const VwProc* p, int32_t from, int32_t height) {
-  const ChartState& c = p->Section.Chart;
-  return TruncToInt16(from - height * p->Doc.CellValue / SpanOf(c));
+int16_t FarEnd(const DrawParts& p, int32_t from, int32_t height) {
+  const ChartState& c = *p.Data.Chart;
+  return TruncToInt16(from - height * p.Data.Cell->CellValue / SpanOf(c));
 }
 
 }  // namespace
 
-uint16_t DrawBars(VwProc* p) {
-  ChartState& c = p->Section.Chart;
-  VwDocState& d = p->Doc;
+uint16_t DrawBars(const DrawParts& p) {
+  ChartState& c = *p.Data.Chart;
+  DrawRecords& d = *p.Draw;
   const int32_t n = SeriesToDraw(c);
   if (n == 0) return 0;
   const int32_t left = c.PlotRect[0], right = c.PlotRect[2], bottom = c.PlotRect[3];
@@ -44,24 +44,24 @@ uint16_t DrawBars(VwProc* p) {
 
   DrawFrame(p, kFramePass);
   const int32_t baseline = c.BaselineY;
-  StartDataScan(p);
+  StartDataScan(p.Data);
   CellPlace at{};
-  for (uint16_t got; (got = FetchCell(p, at)) != FetchEnd;) {
+  for (uint16_t got; (got = FetchCell(p.Data, at)) != FetchEnd;) {
     for (int32_t i = 0; i < n; ++i) {
       d.Brush.Style = kBrushSolid;
       const auto slotNo = static_cast<int16_t>(i);
       if (got == FetchLabel) {
-        CaptureLegendText(p, slotNo, at.Row, at.Col);
+        CaptureLegendText(p.Data, slotNo, at.Row, at.Col);
         continue;
       }
       int16_t k = 0;
-      if (!SeriesPosition(p, slotNo, at, k)) continue;
+      if (!SeriesPosition(c, slotNo, at, k)) continue;
       SelectSeriesBrush(p, static_cast<unsigned>(i), true);
       const int64_t x1 = int64_t{k} * slot + left + i * barW + lead, x2 = x1 + barW;
       const int32_t y2 = FarEnd(p, baseline, H);
       SendBox(p, VoRectangle, x1, baseline, x2, y2);
       if (c.ThreeD != 0) {
-        if (d.CellValue >= 0) {
+        if (p.Data.Cell->CellValue >= 0) {
           SendFace(p, x1, y2, x2, y2, x2 + depth, y2 - depth, x1 + depth, y2 - depth);
           SendFace(p, x2, baseline, x2, y2, x2 + depth, y2 - depth, x2 + depth, baseline - depth);
         } else {
@@ -71,18 +71,18 @@ uint16_t DrawBars(VwProc* p) {
       }
       if (c.Series[i].ShowValues != 0) {
         const int64_t y = c.ThreeD != 0 ? y2 - depth : y2;
-        EmitValueLabel(p, x1 + (x2 - x1) / 2, y, d.CellValue >= 0 ? kAlignCentreBottom : kAlignCentreTop);
+        EmitValueLabel(p, x1 + (x2 - x1) / 2, y, p.Data.Cell->CellValue >= 0 ? kAlignCentreBottom : kAlignCentreTop);
       }
       if (d.Brush.Style == kBrushHatched) SendHatchMode(p);
     }
   }
   DrawFrame(p, kLabelPass);
-  return SoBreak(p, BREAK_DRAWING);
+  return SoBreak(*p.Out, BREAK_DRAWING);
 }
 
-uint16_t DrawStackedBars(VwProc* p) {
-  ChartState& c = p->Section.Chart;
-  VwDocState& d = p->Doc;
+uint16_t DrawStackedBars(const DrawParts& p) {
+  ChartState& c = *p.Data.Chart;
+  DrawRecords& d = *p.Draw;
   const int32_t n = SeriesToDraw(c);
   if (n == 0) return 0;
   const int32_t left = c.PlotRect[0], right = c.PlotRect[2], bottom = c.PlotRect[3];
@@ -110,18 +110,18 @@ uint16_t DrawStackedBars(VwProc* p) {
     // only among the cells after series s's cell.  The scan of a category
     // ends when every series had its turn, at once for a count below 1.
     int32_t s = 0;
-    if (s < n) StartDataScan(p);
-    for (uint16_t got; s < n && (got = FetchCell(p, at)) != FetchEnd;) {
+    if (s < n) StartDataScan(p.Data);
+    for (uint16_t got; s < n && (got = FetchCell(p.Data, at)) != FetchEnd;) {
       d.Brush.Style = kBrushSolid;
       const auto slotNo = static_cast<int16_t>(s);
       if (got == FetchLabel) {
-        CaptureLegendText(p, slotNo, at.Row, at.Col);
+        CaptureLegendText(p.Data, slotNo, at.Row, at.Col);
         continue;
       }
       int16_t k = 0;
-      if (!SeriesPosition(p, slotNo, at, k) || k != pos) continue;
+      if (!SeriesPosition(c, slotNo, at, k) || k != pos) continue;
       SelectSeriesBrush(p, static_cast<unsigned>(s), true);
-      const bool upward = d.CellValue >= 0;
+      const bool upward = p.Data.Cell->CellValue >= 0;
       int32_t& end = upward ? up : down;
       const int32_t from = end;
       end = FarEnd(p, from, H);
@@ -139,5 +139,5 @@ uint16_t DrawStackedBars(VwProc* p) {
     }
   }
   DrawFrame(p, kLabelPass);
-  return SoBreak(p, BREAK_DRAWING);
+  return SoBreak(*p.Out, BREAK_DRAWING);
 }

@@ -4,10 +4,7 @@
 #include "chartdraw/draw_chart.h"
 
 #include "chartdraw/bodies.h"
-#include "chartdraw/draw_records.h"
-#include "chartdraw/label_text.h"
-#include "chartdraw/primitives.h"
-#include "filter/numeric.h"
+#include "chartdraw/draw_ops.h"
 
 namespace {
 
@@ -44,9 +41,9 @@ constexpr Dispatch DispatchOf(int16_t type) {
 
 }  // namespace
 
-uint16_t DrawChart(VwProc* p) {
-  ChartState& c = p->Section.Chart;
-  p->Doc.Font.Height = 50;
+uint16_t DrawChart(const DrawParts& p) {
+  ChartState& c = *p.Data.Chart;
+  p.Draw->Font.Height = 50;
   SendFont(p);
   c.ThreeD = 0;
   const Dispatch d = DispatchOf(c.ChartType);
@@ -62,14 +59,4 @@ uint16_t DrawChart(VwProc* p) {
     case Body::Nothing: break;
   }
   return 0;
-}
-
-void EmitValueLabel(VwProc* p, int64_t x, int64_t y, uint16_t align) {
-  VwDocState& d = p->Doc;
-  char text[kNumberTextSize];
-  ScaledNumberText(TruncToInt32(d.CellValue), text, p->Section.Chart.ScaleExp);
-  d.CurText.X = Coord(x);
-  d.CurText.Y = Coord(y);
-  d.CurText.Align = align;
-  EmitText(p, text);
 }

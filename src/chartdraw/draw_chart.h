@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
-struct VwProc;
+#include "chartdraw/draw_ops.h"
 
-uint16_t DrawChart(VwProc* p);
+
+uint16_t DrawChart(const DrawParts& p);

@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "chartdraw/draw_records.h"
-#include "chartdraw/label_text.h"
+#include "chartdata/chart_state.h"
+#include "chartdata/label_text.h"
+#include "chartdraw/draw_ops.h"
 #include "chartdraw/primitives.h"
-#include "chartsetup/chartstate.h"
 
 namespace {
 
@@ -19,11 +19,11 @@ uint16_t TextLength(const char (&text)[N]) {
 }
 
 // Sends the text composed behind the head in LabelBuf, anchored at CurText.
-void SendLabelBuf(VwProc* p, uint16_t n) {
-  VwDocState& d = p->Doc;
+void SendLabelBuf(const DrawParts& p, uint16_t n) {
+  DrawRecords& d = *p.Draw;
   d.CurText.Count = n;
   std::memcpy(d.LabelBuf, &d.CurText, sizeof d.CurText);
-  SoVectorObject(p, VoText, sizeof d.CurText + n, d.LabelBuf);
+  SoVectorObject(*p.Out, VoText, sizeof d.CurText + n, d.LabelBuf);
 }
 
 // The value-axis ticks: a step and the number of intervals from the bottom.
@@ -50,9 +50,9 @@ TickPlan PlanTicks(const ChartState& c) {
   return t;
 }
 
-void DrawCategoryLabels(VwProc* p, uint16_t flags, int32_t w, uint16_t H) {
-  ChartState& c = p->Section.Chart;
-  VwDocState& d = p->Doc;
+void DrawCategoryLabels(const DrawParts& p, uint16_t flags, int32_t w, uint16_t H) {
+  ChartState& c = *p.Data.Chart;
+  DrawRecords& d = *p.Draw;
   FontDesc& font = d.Font;
   font.Escapement = 0;
   int32_t height = (3 * int32_t{c.XTitle.Size}) / 4;
@@ -97,9 +97,9 @@ void DrawCategoryLabels(VwProc* p, uint16_t flags, int32_t w, uint16_t H) {
   }
 }
 
-void DrawValueAxis(VwProc* p, uint16_t flags, uint16_t H, uint16_t t) {
-  ChartState& c = p->Section.Chart;
-  VwDocState& d = p->Doc;
+void DrawValueAxis(const DrawParts& p, uint16_t flags, uint16_t H, uint16_t t) {
+  ChartState& c = *p.Data.Chart;
+  DrawRecords& d = *p.Draw;
   const int32_t left = c.PlotRect[0], bottom = c.PlotRect[3];
   const TickPlan plan = PlanTicks(c);
   d.CurText.X = Coord(left - t);
@@ -122,9 +122,9 @@ void DrawValueAxis(VwProc* p, uint16_t flags, uint16_t H, uint16_t t) {
 
 }  // namespace
 
-void DrawFrame(VwProc* p, uint16_t flags) {
-  ChartState& c = p->Section.Chart;
-  VwDocState& d = p->Doc;
+void DrawFrame(const DrawParts& p, uint16_t flags) {
+  ChartState& c = *p.Data.Chart;
+  DrawRecords& d = *p.Draw;
   const int32_t left = c.PlotRect[0], top = c.PlotRect[1], right = c.PlotRect[2], bottom = c.PlotRect[3];
 
   int32_t span = Low32(int64_t{c.ScaledHigh} - c.ScaledLow);
@@ -199,9 +199,9 @@ void DrawFrame(VwProc* p, uint16_t flags) {
   DrawValueAxis(p, flags, H, t);
 }
 
-int16_t DrawLegend(VwProc* p) {
-  ChartState& c = p->Section.Chart;
-  VwDocState& d = p->Doc;
+int16_t DrawLegend(const DrawParts& p) {
+  ChartState& c = *p.Data.Chart;
+  DrawRecords& d = *p.Draw;
   const uint16_t S = c.LegendSize;
   const int16_t* L = c.LegendRect;
   d.Font.Height = static_cast<int16_t>(S);
@@ -245,9 +245,9 @@ int16_t DrawLegend(VwProc* p) {
   return c.SeriesCount;
 }
 
-void DrawTitles(VwProc* p) {
-  ChartState& c = p->Section.Chart;
-  VwDocState& d = p->Doc;
+void DrawTitles(const DrawParts& p) {
+  ChartState& c = *p.Data.Chart;
+  DrawRecords& d = *p.Draw;
   if (c.Title.Text[0] == 0 && c.Subtitle.Text[0] == 0) return;
   const int32_t a = int32_t{c.Header.Right} - c.Header.Left;
   // A text is reckoned half a font height wide per character; one too wide

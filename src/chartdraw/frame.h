@@ -4,18 +4,19 @@
 
 #include <cstdint>
 
-struct VwProc;
+#include "chartdraw/draw_ops.h"
+
 
 // `flags`: kFramePass (lines, frame, legend box, ticks), kLabelPass
 // (titles, legend entries, category and value labels), kEdgePoints (points
 // sit on the category edges, as the line and area bodies place them).
-void DrawFrame(VwProc* p, uint16_t flags);
+void DrawFrame(const DrawParts& p, uint16_t flags);
 
 // The legend entries; returns SeriesCount, or 0 when there are none.
-int16_t DrawLegend(VwProc* p);
+int16_t DrawLegend(const DrawParts& p);
 
 // The chart title and the subtitle below it.
-void DrawTitles(VwProc* p);
+void DrawTitles(const DrawParts& p);
 
 // Ticks are at most this many intervals apart from the axis bottom; a step
 // that would give more is widened to a multiple of itself.

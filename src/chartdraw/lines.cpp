@@ -3,12 +3,12 @@
 // polyline per series with a marker on every point; areas fill the band
 // between each series and the one before it (the first down to the zero
 // line).  Both read the data sheet once per series.
+#include "chartdata/fetch_cell.h"
 #include "chartdraw/bodies.h"
-#include "chartdraw/draw_records.h"
-#include "chartdraw/fetch_cell.h"
+#include "chartdraw/draw_ops.h"
 #include "chartdraw/frame.h"
 #include "chartdraw/primitives.h"
-#include "filter/numeric.h"
+#include "stream/numeric.h"
 
 namespace {
 
@@ -18,9 +18,9 @@ void NeedTwoPoints(ChartState& c) {
 }
 
 // The y of the fetched value: the product truncated first, then divided.
-int32_t PointY(const VwProc* p, int32_t baseline, int32_t H) {
-  const ChartState& c = p->Section.Chart;
-  return Coord(baseline - int64_t{TruncToInt32(p->Doc.CellValue * H)} / SpanOf(c));
+int32_t PointY(const DrawParts& p, int32_t baseline, int32_t H) {
+  const ChartState& c = *p.Data.Chart;
+  return Coord(baseline - int64_t{TruncToInt32(p.Data.Cell->CellValue * H)} / SpanOf(c));
 }
 
 BoxRec MarkerBox(const ChartState& c, PointRec at) {
@@ -31,9 +31,9 @@ BoxRec MarkerBox(const ChartState& c, PointRec at) {
 
 }  // namespace
 
-uint16_t DrawLines(VwProc* p) {
-  ChartState& c = p->Section.Chart;
-  VwDocState& d = p->Doc;
+uint16_t DrawLines(const DrawParts& p) {
+  ChartState& c = *p.Data.Chart;
+  DrawRecords& d = *p.Draw;
   const int32_t n = SeriesToDraw(c);
   if (n == 0) return 0;
   NeedTwoPoints(c);
@@ -53,8 +53,8 @@ uint16_t DrawLines(VwProc* p) {
     SendPen(p);
     bool havePrevious = false;
     PointRec previous{};
-    StartDataScan(p);
-    for (int16_t k = 0; NextSeriesCell(p, slotNo, at, k);) {
+    StartDataScan(p.Data);
+    for (int16_t k = 0; NextSeriesCell(p.Data, slotNo, at, k);) {
       if (k > kMaxPoints) k = kMaxPoints;
       d.Pen.Style = s.LineStyle;
       d.Pen.Colour = s.Colour;
@@ -72,12 +72,12 @@ uint16_t DrawLines(VwProc* p) {
   }
   SetPen(p, 0, 1, kBlack);
   DrawFrame(p, kLabelPass | kEdgePoints);
-  return SoBreak(p, BREAK_DRAWING);
+  return SoBreak(*p.Out, BREAK_DRAWING);
 }
 
-uint16_t DrawAreas(VwProc* p) {
-  ChartState& c = p->Section.Chart;
-  VwDocState& d = p->Doc;
+uint16_t DrawAreas(const DrawParts& p) {
+  ChartState& c = *p.Data.Chart;
+  DrawRecords& d = *p.Draw;
   const int32_t n = SeriesToDraw(c);
   if (n == 0) return 0;
   NeedTwoPoints(c);
@@ -87,7 +87,7 @@ uint16_t DrawAreas(VwProc* p) {
   // The outline holds a series' points and, behind them, the previous
   // series' points in reverse: at most 2 × 64 of the ShapeBuf points.
   const int32_t points = CategoriesOf(c);
-  static_assert(2 * kMaxPoints <= sizeof(VwDocState::ShapeBuf) / sizeof(PointRec));
+  static_assert(2 * kMaxPoints <= sizeof(DrawRecords::ShapeBuf) / sizeof(PointRec));
 
   SetPen(p, 0, 1, kBlack);
   DrawFrame(p, kFramePass | kEdgePoints);
@@ -105,8 +105,8 @@ uint16_t DrawAreas(VwProc* p) {
     const auto slotNo = static_cast<int16_t>(s);
     SelectSeriesBrush(p, static_cast<unsigned>(s), true);
     int32_t m = 0;
-    StartDataScan(p);
-    for (int16_t k = 0; NextSeriesCell(p, slotNo, at, k);) {
+    StartDataScan(p.Data);
+    for (int16_t k = 0; NextSeriesCell(p.Data, slotNo, at, k);) {
       // A series with more cells than points keeps its first ones.
       if (m >= points) continue;
       const int32_t y = PointY(p, baseline, H);
@@ -126,5 +126,5 @@ uint16_t DrawAreas(VwProc* p) {
     for (int32_t t = 0; t < points; ++t) P[points + t] = P[points - 1 - t];
   }
   DrawFrame(p, kLabelPass | kEdgePoints);
-  return SoBreak(p, BREAK_DRAWING);
+  return SoBreak(*p.Out, BREAK_DRAWING);
 }

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "chartdata/fetch_cell.h"
+#include "chartdata/label_text.h"
 #include "chartdraw/bodies.h"
-#include "chartdraw/draw_records.h"
-#include "chartdraw/fetch_cell.h"
+#include "chartdraw/draw_ops.h"
 #include "chartdraw/frame.h"
-#include "chartdraw/label_text.h"
 #include "chartdraw/primitives.h"
-#include "filter/numeric.h"
+#include "stream/numeric.h"
 
 namespace {
 
@@ -78,14 +78,15 @@ uint16_t AlignFor(int32_t mid) {
   return kAlignLeftBaseline;
 }
 
-void SendWedge(VwProc* p, uint16_t code, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t a, int32_t b) {
+void SendWedge(const DrawParts& p, uint16_t code, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t a,
+               int32_t b) {
   const WedgeRec w{Coord(x1), Coord(y1), Coord(x2), Coord(y2), Coord(a), Coord(b)};
-  SoVectorObject(p, code, sizeof w, &w);
+  SoVectorObject(*p.Out, code, sizeof w, &w);
 }
 
-void DrawLabel(VwProc* p, Pie& pie, int16_t k, double magnitude, int32_t mid) {
-  ChartState& c = p->Section.Chart;
-  VwDocState& d = p->Doc;
+void DrawLabel(const DrawParts& p, Pie& pie, int16_t k, double magnitude, int32_t mid) {
+  ChartState& c = *p.Data.Chart;
+  DrawRecords& d = *p.Draw;
   char* text = d.LabelBuf + sizeof(WedgeTextRec);
   uint16_t n = 0;
   if (c.PieLabels == kPercentLabels) {
@@ -107,7 +108,7 @@ void DrawLabel(VwProc* p, Pie& pie, int16_t k, double magnitude, int32_t mid) {
   } else {
     // The cell's value as the axis would show it (CellValue is already at
     // the chart's scale).
-    n = static_cast<uint16_t>(ScaledNumberText(TruncToInt32(d.CellValue), text, c.ScaleExp));
+    n = static_cast<uint16_t>(ScaledNumberText(TruncToInt32(p.Data.Cell->CellValue), text, c.ScaleExp));
   }
   // Only the 64 points of a chart have category labels.
   if (k >= 0 && k < kMaxPoints) {
@@ -125,12 +126,12 @@ void DrawLabel(VwProc* p, Pie& pie, int16_t k, double magnitude, int32_t mid) {
   const WedgeTextRec head{Coord(pie.X1 - dx), Coord(y1), Coord(pie.X2 + dx), Coord(y2),
                           Coord(mid), 0, AlignFor(mid), n};
   std::memcpy(d.LabelBuf, &head, sizeof head);
-  SoVectorObject(p, VoWedgeText, sizeof head + n, d.LabelBuf);
+  SoVectorObject(*p.Out, VoWedgeText, sizeof head + n, d.LabelBuf);
 }
 
-void DrawSlice(VwProc* p, Pie& pie, int16_t k) {
-  const ChartState& c = p->Section.Chart;
-  const double magnitude = std::fabs(p->Doc.CellValue);
+void DrawSlice(const DrawParts& p, Pie& pie, int16_t k) {
+  const ChartState& c = *p.Data.Chart;
+  const double magnitude = std::fabs(p.Data.Cell->CellValue);
   // Slices past the 16th take the styles of the slots again from the first.
   SelectSeriesBrush(p, static_cast<uint16_t>(k) % kMaxSeries, true);
   const int32_t start = pie.Angle;
@@ -148,21 +149,21 @@ void DrawSlice(VwProc* p, Pie& pie, int16_t k) {
   if (c.ThreeD != 0 && (start > kHalfTurn || end > kHalfTurn)) {
     const int32_t s = start < kHalfTurn ? kHalfTurn : start;
     const int32_t e = end < kHalfTurn ? kFullTurn : end;
-    SoVectorObject(p, VoFigureBegin, sizeof pie.Rim, &pie.Rim);
+    SoVectorObject(*p.Out, VoFigureBegin, sizeof pie.Rim, &pie.Rim);
     SendWedge(p, VoFigureArc, pie.X1, pie.Y1, pie.X2, pie.Y2, s, e);
     SendWedge(p, VoFigureArcTo, pie.X1, pie.Y1 + pie.Depth, pie.X2, pie.Y2 + pie.Depth, e, s);
-    SoVectorObject(p, VoFigureEnd, 0, nullptr);
+    SoVectorObject(*p.Out, VoFigureEnd, 0, nullptr);
     const uint16_t fill = 3;
-    SoVectorObject(p, VoFigureDraw, sizeof fill, &fill);
+    SoVectorObject(*p.Out, VoFigureDraw, sizeof fill, &fill);
   }
   if (c.PieLabels != 0) DrawLabel(p, pie, k, magnitude, mid);
 }
 
 }  // namespace
 
-uint16_t DrawPies(VwProc* p) {
-  ChartState& c = p->Section.Chart;
-  VwDocState& d = p->Doc;
+uint16_t DrawPies(const DrawParts& p) {
+  ChartState& c = *p.Data.Chart;
+  DrawRecords& d = *p.Draw;
   const int32_t left = c.PlotRect[0], top = c.PlotRect[1], right = c.PlotRect[2], bottom = c.PlotRect[3];
   const auto H = static_cast<uint16_t>(bottom - top), W = static_cast<uint16_t>(right - left);
   const bool grid = c.ChartType == 20 || c.ChartType == 22;
@@ -198,12 +199,12 @@ uint16_t DrawPies(VwProc* p) {
     }
     pie.Total = c.Series[i].AbsSum;
     const auto slotNo = static_cast<int16_t>(i);
-    StartDataScan(p);
-    for (int16_t k = 0; NextSeriesCell(p, slotNo, at, k);) DrawSlice(p, pie, k);
+    StartDataScan(p.Data);
+    for (int16_t k = 0; NextSeriesCell(p.Data, slotNo, at, k);) DrawSlice(p, pie, k);
   }
   d.Brush.Style = kBrushHollow;
   SendBrush(p);
   SetPen(p, 0, 1, kBlack);
   DrawTitles(p);
-  return SoBreak(p, BREAK_DRAWING);
+  return SoBreak(*p.Out, BREAK_DRAWING);
 }

@@ -1,22 +1,24 @@
-// Texts, markers and series brushes: the three drawing operations that the
-// frame, the legend and every chart body share.
+// Texts, value labels, markers and series brushes: the drawing operations
+// that the frame, the legend and every chart body share.
 #include "chartdraw/primitives.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "chartdraw/draw_records.h"
-#include "chartsetup/chartstate.h"
+#include "chartdata/chart_state.h"
+#include "chartdata/label_text.h"
+#include "chartdraw/draw_ops.h"
+#include "stream/numeric.h"
 
 namespace {
 
 constexpr size_t kTextRecordSize = 252;  // an 8-byte head and at most 243 characters
 constexpr size_t kTextMax = kTextRecordSize - sizeof(TextRec) - 1;
 
-const SeriesSlot& SlotOf(const VwProc* p, unsigned slot) { return p->Section.Chart.Series[slot % kMaxSeries]; }
+const SeriesSlot& SlotOf(const DrawParts& p, unsigned slot) { return p.Data.Chart->Series[slot % kMaxSeries]; }
 
-void MarkerPolygon(VwProc* p, std::initializer_list<PointRec> points) {
-  PointRec* m = p->Doc.MarkerPts;
+void MarkerPolygon(const DrawParts& p, std::initializer_list<PointRec> points) {
+  PointRec* m = p.Draw->MarkerPts;
   uint16_t n = 0;
   for (const PointRec& pt : points) m[n++] = pt;
   SendPolygon(p, m, n);
@@ -24,22 +26,32 @@ void MarkerPolygon(VwProc* p, std::initializer_list<PointRec> points) {
 
 }  // namespace
 
-uint16_t EmitText(VwProc* p, const char* text, size_t capacity) {
+uint16_t EmitText(const DrawParts& p, const char* text, size_t capacity) {
   const size_t limit = capacity < kTextMax ? capacity : kTextMax;
   const auto n = static_cast<uint16_t>(strnlen(text, limit));
-  TextRec& cur = p->Doc.CurText;
+  TextRec& cur = p.Draw->CurText;
   cur.Count = n;
   if (n == 0) return 0;
   uint8_t record[kTextRecordSize];
   std::memcpy(record, &cur, sizeof cur);
   std::memcpy(record + sizeof cur, text, n);
-  SoVectorObject(p, VoText, sizeof cur + n, record);
+  SoVectorObject(*p.Out, VoText, sizeof cur + n, record);
   return n;
 }
 
-void DrawMarker(VwProc* p, const BoxRec& box, int16_t symbol, unsigned slot) {
+void EmitValueLabel(const DrawParts& p, int64_t x, int64_t y, uint16_t align) {
+  DrawRecords& d = *p.Draw;
+  char text[kNumberTextSize];
+  ScaledNumberText(TruncToInt32(p.Data.Cell->CellValue), text, p.Data.Chart->ScaleExp);
+  d.CurText.X = Coord(x);
+  d.CurText.Y = Coord(y);
+  d.CurText.Align = align;
+  EmitText(p, text);
+}
+
+void DrawMarker(const DrawParts& p, const BoxRec& box, int16_t symbol, unsigned slot) {
   const SeriesSlot& s = SlotOf(p, slot);
-  BrushDesc& brush = p->Doc.Brush;
+  BrushDesc& brush = p.Draw->Brush;
   if (symbol >= 0 && symbol <= 15) {
     const bool solid = symbol == 0 || symbol == 2 || symbol == 4 || symbol == 6 || symbol == 13;
     brush.Style = solid ? kBrushSolid : kBrushHollow;
@@ -48,7 +60,7 @@ void DrawMarker(VwProc* p, const BoxRec& box, int16_t symbol, unsigned slot) {
     brush.Style = kBrushHatched;
     brush.Hatch = s.Pattern % 6u;
   }
-  PenDesc& pen = p->Doc.Pen;
+  PenDesc& pen = p.Draw->Pen;
   pen.Style = 0;
   pen.Colour = s.EdgeColour;
   brush.Colour = s.Colour;
@@ -84,9 +96,9 @@ void DrawMarker(VwProc* p, const BoxRec& box, int16_t symbol, unsigned slot) {
   }
 }
 
-void SelectSeriesBrush(VwProc* p, unsigned slot, bool hatchMode) {
+void SelectSeriesBrush(const DrawParts& p, unsigned slot, bool hatchMode) {
   const SeriesSlot& s = SlotOf(p, slot);
-  BrushDesc& brush = p->Doc.Brush;
+  BrushDesc& brush = p.Draw->Brush;
   if (s.Pattern == kSolidPattern) {
     brush.Style = kBrushSolid;
   } else {

@@ -6,10 +6,10 @@
 
 #include <cmath>
 
+#include "chartdata/chart_state.h"
 #include "chartdecode/chart_desc.h"
 #include "chartsetup/chart_scale.h"
-#include "filter/numeric.h"
-#include "filter/vwproc.h"
+#include "stream/numeric.h"
 
 namespace {
 
@@ -126,8 +126,7 @@ bool AxisIsAutomatic(const AxisDesc& axis) { return (axis.AxisFlags & 1u) != 0 |
 
 bool IsNonEmptyRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2) { return x2 > x1 && y2 > y1; }
 
-void GrowVectorBounds(const int16_t rect[4], VwProc* p) {
-  VectorHeader& h = p->Section.Chart.Header;
+void GrowVectorBounds(const int16_t rect[4], VectorHeader& h) {
   if (rect[0] < h.Left) h.Left = rect[0];
   if (rect[1] < h.Top) h.Top = rect[1];
   if (rect[2] > h.Right) h.Right = rect[2];
@@ -145,13 +144,12 @@ void LoadTextStyle(const TextDesc& text, TextStyle& style) {
   style.Text[i] = 0;
 }
 
-void DeriveChartState(const ChartDesc* desc, VwProc* p) {
-  ChartState& c = p->Section.Chart;
+void DeriveChartState(const ChartDesc* desc, ChartState& c) {
   const ChartDesc& d = *desc;
   c.ChartType = static_cast<int16_t>(d.TypeCode & 0x7Fu);
   c.AutoScale = 0;
   PlacePlot(d, c);
-  GrowVectorBounds(c.PlotRect, p);
+  GrowVectorBounds(c.PlotRect, c.Header);
 
   c.ScaleExp = 0;
   const AxisDesc& y = d.Axis[0];
@@ -176,7 +174,7 @@ void DeriveChartState(const ChartDesc* desc, VwProc* p) {
   c.PieLabels = d.Pie.LabelMode;
   c.LegendSize = static_cast<uint8_t>((5u * (d.Legend.Font.Size & 0xFFu)) & 0xFFu);
   PlaceLegend(d, c);
-  GrowVectorBounds(c.LegendRect, p);
+  GrowVectorBounds(c.LegendRect, c.Header);
 
   c.MarkerSize = d.MarkerFont.Present != 0 ? Times5(d.MarkerFont.Font.Size) : kDefaultMarkerSize;
   LoadSeriesStyles(d, c);

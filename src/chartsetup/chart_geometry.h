@@ -8,14 +8,15 @@
 struct ChartDesc;
 struct TextDesc;
 struct TextStyle;
-struct VwProc;
+struct ChartState;
+struct VectorHeader;
 
 // Run at the graph's end-of-chart record (or the end of the data).
-void DeriveChartState(const ChartDesc* desc, VwProc* p);
+void DeriveChartState(const ChartDesc* desc, ChartState& c);
 
 // Widens the VectorHeader bounds to cover the rectangle (left, top, right,
 // bottom).
-void GrowVectorBounds(const int16_t rect[4], VwProc* p);
+void GrowVectorBounds(const int16_t rect[4], VectorHeader& h);
 
 bool IsNonEmptyRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 

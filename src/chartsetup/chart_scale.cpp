@@ -11,10 +11,9 @@
 
 #include <cmath>
 
-#include "chartdraw/fetch_cell.h"
-#include "chartdraw/label_text.h"
-#include "filter/numeric.h"
-#include "filter/vwproc.h"
+#include "chartdata/fetch_cell.h"
+#include "chartdata/label_text.h"
+#include "stream/numeric.h"
 #include "stream/stream.h"
 
 namespace {
@@ -124,16 +123,16 @@ void ChooseAutoScale(ChartState& c) {
   c.ScaleSpan = Sub32(c.ScaledHigh, c.ScaledLow);
 }
 
-uint16_t ComputeChartScale(VwProc* p) {
-  ChartState& c = p->Section.Chart;
-  VwDocState& d = p->Doc;
+uint16_t ComputeChartScale(const ChartData& p) {
+  ChartState& c = *p.Chart;
+  const FetchedCell& d = *p.Cell;
   const int16_t series = c.SeriesCount < kMaxSeries ? c.SeriesCount : static_cast<int16_t>(kMaxSeries);
   for (int16_t i = 0; i < series; ++i) {
     c.Series[i].Max = c.Series[i].Min = 0.0;
     c.Series[i].AbsSumInt = 0;
   }
   if (c.ChartSheet >= 0 && c.ChartSheet < kMaxSheets) {
-    StreamSeek(d.Stream, d.SheetCellStart[c.ChartSheet], kSeekSet);
+    StartDataScan(p);
     CellPlace at{};
     for (uint16_t got; (got = FetchCell(p, at)) != FetchEnd;) {
       const double v = d.CellValue;
@@ -153,8 +152,9 @@ uint16_t ComputeChartScale(VwProc* p) {
       if (v > c.DataMax) c.DataMax = v;
       if (v < c.DataMin) c.DataMin = v;
       for (int16_t i = 0; i < series; ++i) {
+        int16_t k = 0;
+        if (!SeriesPosition(c, i, at, k)) continue;
         SeriesSlot& s = c.Series[i];
-        if (at.Row < s.Row1 || at.Row > s.Row2 || at.Sheet != s.Sheet1 || at.Col < s.Col1 || at.Col > s.Col2) continue;
         s.AbsSum += std::fabs(v);
         s.AbsSumInt = static_cast<int32_t>(static_cast<uint32_t>(s.AbsSumInt) + Magnitude(n));
         if (v > s.Max) s.Max = v;

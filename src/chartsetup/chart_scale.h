@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-struct ChartState;
-struct VwProc;
+#include "chartdata/chart_state.h"
+#include "chartdata/fetch_cell.h"
 
 // floor(log10 |x|), except that a power of ten of 1 or less gives one less
 // (1 gives -1, 0.1 gives -2); 0 and values that are not finite give 0.
@@ -21,4 +21,4 @@ void ChooseAutoScale(ChartState& c);
 
 // Scans the data sheet once for the extremes and sums of every series and,
 // under an automatic axis, chooses the scale.  Always 0.
-uint16_t ComputeChartScale(VwProc* p);
+uint16_t ComputeChartScale(const ChartData& p);

@@ -14,15 +14,14 @@
 #include <cstring>
 
 #include "chartdecode/chart_desc.h"
-#include "chartdecode/le_read.h"
 #include "chartsetup/chart_geometry.h"
 #include "chartsetup/chart_scale.h"
 #include "chartsetup/range_labels.h"
-#include "filter/numeric.h"
-#include "filter/soroutines.h"
-#include "filter/vwproc.h"
-#include "sheet/record_body.h"
+#include "stream/le_read.h"
 #include "stream/memory.h"
+#include "stream/numeric.h"
+#include "stream/output.h"
+#include "stream/record_body.h"
 #include "stream/stream.h"
 
 namespace {
@@ -35,19 +34,6 @@ constexpr PaletteEntry kChartPalette[16] = {
     {0, 0, 0},       {255, 255, 255}, {255, 0, 0},   {0, 255, 0},   {0, 0, 255},   {255, 255, 0},
     {255, 0, 255},   {0, 255, 255},   {128, 0, 0},   {0, 128, 0},   {0, 0, 128},   {128, 128, 0},
     {128, 0, 128},   {0, 128, 128},   {128, 128, 128}, {192, 192, 192}};
-
-constexpr uint16_t kGraphNameRecord = 601;
-constexpr uint16_t kCategoryRange = 703;
-constexpr uint16_t kLegendRange = 705;
-constexpr uint16_t kSeriesCount = 706;
-constexpr uint16_t kNextSeries = 708;
-constexpr uint16_t kSeriesRange = 710;
-constexpr uint16_t kLegendTextRecord = 712;
-constexpr uint16_t kPropertyPatch = 715;
-constexpr uint16_t kPropertyStream = 717;
-constexpr uint16_t kEndOfChart = 799;
-constexpr uint16_t kEndOfData = 0xFFFF;
-constexpr uint16_t kFixed75Length = 75;
 
 constexpr uint16_t kRangeRefSize = 10;
 constexpr uint16_t kPatchSubRecordAt = 10;  // type, count, data
@@ -75,8 +61,8 @@ RangeRef ReadRangeRef(RecordBody& body) {
 // Every chart starts from the same state: no series, no ranges, no labels
 // or titles of the chart before (a series without a range record has no
 // cells, and a label entry the new ranges do not reach stays empty).
-void ResetChartState(VwProc* p) {
-  ChartState& c = p->Section.Chart;
+void ResetChartState(const ChartSetupParts& p) {
+  ChartState& c = *p.Data.Chart;
   c.ChartType = 0;
   c.SeriesCount = 0;
   c.PointCount = 1;
@@ -105,18 +91,18 @@ void ResetChartState(VwProc* p) {
   c.Title.Size = 0;
   c.Subtitle.Size = 0;
   c.Header = VectorHeader{20, -500, -500, 3000, 2000, 144, 144, 2, 0x00FFFFFFu};
-  p->Doc.CellValueInt = 0;
+  p.Data.Cell->CellValueInt = 0;
 }
 
-void ReadGraphName(VwProc* p, RecordBody& body) {
-  char* name = p->Section.Chart.ChartName;
+void ReadGraphName(const ChartSetupParts& p, RecordBody& body) {
+  char* name = p.Data.Chart->ChartName;
   const uint16_t n = body.Len < kChartNameSize - 1 ? body.Len : static_cast<uint16_t>(kChartNameSize - 1);
   BodyBytes(body, reinterpret_cast<uint8_t*>(name), n);
   name[n] = 0;
 }
 
-void ReadSeriesRange(VwProc* p, RecordBody& body, int16_t slot) {
-  ChartState& c = p->Section.Chart;
+void ReadSeriesRange(const ChartSetupParts& p, RecordBody& body, int16_t slot) {
+  ChartState& c = *p.Data.Chart;
   const RangeRef r = ReadRangeRef(body);
   SeriesSlot& s = c.Series[slot];
   s.Row1 = r.Row1;
@@ -140,18 +126,18 @@ void ReadSeriesRange(VwProc* p, RecordBody& body, int16_t slot) {
   if (s.Row2 > c.RangeMaxRow) c.RangeMaxRow = s.Row2;
 }
 
-void ReadLabelRange(VwProc* p, RecordBody& body, uint16_t type) {
+void ReadLabelRange(const ChartSetupParts& p, RecordBody& body, uint16_t type) {
   if (body.Len < kRangeRefSize) return;
-  ChartState& c = p->Section.Chart;
+  ChartState& c = *p.Data.Chart;
   const RangeRef r = ReadRangeRef(body);
-  if (type == kCategoryRange)
+  if (type == kRecCategoryRange)
     CollectRangeLabels(r.Row1, r.Col1, r.Row2, r.Col2, r.Sheet1, kMaxPoints, c.CategoryLabel, p);
   else
     CollectRangeLabels(r.Row1, r.Col1, r.Row2, r.Col2, r.Sheet1, kMaxSeries, c.LegendText, p);
 }
 
-void ReadLegendText(VwProc* p, RecordBody& body, int16_t slot) {
-  ChartState& c = p->Section.Chart;
+void ReadLegendText(const ChartSetupParts& p, RecordBody& body, int16_t slot) {
+  ChartState& c = *p.Data.Chart;
   char* text = c.LegendText[slot];
   const uint16_t n = body.Len < kLabelSize - 1 ? body.Len : static_cast<uint16_t>(kLabelSize - 1);
   BodyBytes(body, reinterpret_cast<uint8_t*>(text), n);
@@ -163,13 +149,13 @@ void ReadLegendText(VwProc* p, RecordBody& body, int16_t slot) {
 // A property patch: only the chart type it may carry is kept.  The record
 // is read again whole through the chart record input, and its sub-record
 // is applied to a scratch description.
-void ApplyPropertyPatch(VwProc* p, ChartDesc* desc, uint16_t length) {
-  StreamBuffer* s = p->Doc.Stream;
+void ApplyPropertyPatch(const ChartSetupParts& p, ChartDesc* desc, uint16_t length) {
+  StreamBuffer* s = p.Data.Stream;
   const uint32_t bodyStart = StreamTell(s);
   StreamSeek(s, bodyStart - 4, kSeekSet);
   uint16_t typeCode = 0;
   uint16_t got = 0;
-  ChartRecordSource source{s, p->Doc.ChartRecBuf};
+  ChartRecordSource source{s, p.RecBuf};
   const uint8_t* record = ReadChartRecord(&source, &typeCode, &got);
   auto* copy = static_cast<uint8_t*>(BlockAlloc(kChartRecBufSize));
   auto* scratch = static_cast<ChartDesc*>(BlockAlloc(sizeof(ChartDesc)));
@@ -179,7 +165,7 @@ void ApplyPropertyPatch(VwProc* p, ChartDesc* desc, uint16_t length) {
     uint16_t count = Le16(copy, kPatchSubRecordAt + 2);
     const auto held = static_cast<uint16_t>(got - kPatchDataAt);
     if (count > held) count = held;
-    ApplyChartPatch(scratch, static_cast<uint16_t>(subType - kChartPropertyRecord), count, copy + kPatchDataAt);
+    ApplyChartPatch(scratch, static_cast<uint16_t>(subType - kRecChartProperties), count, copy + kPatchDataAt);
     if (desc != nullptr && (scratch->TypeCode & 0xFFFFu) != 0) desc->TypeCode = scratch->TypeCode & 0xFFFFu;
   }
   BlockFree(scratch);
@@ -189,75 +175,74 @@ void ApplyPropertyPatch(VwProc* p, ChartDesc* desc, uint16_t length) {
 
 }  // namespace
 
-uint16_t SkipEmbeddedObject(VwProc* p) {
-  StreamBuffer* s = p->Doc.Stream;
+uint16_t SkipEmbeddedObject(StreamBuffer* s) {
   StreamSeek(s, 2 + 2 + 68 + 2 + 2, kSeekCur);
   const uint32_t length = StreamGetLong(s);
   StreamSeek(s, length, kSeekCur);
   return kEmbeddedFixedPart;
 }
 
-uint16_t ChartSectionStart(VwProc* p) {
+uint16_t ChartSectionStart(const ChartSetupParts& p) {
   // Without memory for the description the chart still comes, drawn from
   // an empty one: its ranges, labels and name are read all the same.
   static const ChartDesc kEmptyDesc{};
   auto* desc = static_cast<ChartDesc*>(BlockAlloc(sizeof(ChartDesc)));
   const ChartDesc* derived = desc != nullptr ? desc : &kEmptyDesc;
   ResetChartState(p);
-  ChartState& c = p->Section.Chart;
-  VwSaveData& save = p->Save;
-  StreamBuffer* s = p->Doc.Stream;
+  ChartState& c = *p.Data.Chart;
+  VwSaveData& save = *p.Save;
+  StreamBuffer* s = p.Data.Stream;
   int16_t slot = 0;
 
   bool reading = false;
-  if (save.GraphsStarted >= 0 && save.GraphsStarted < save.GraphCount && p->Doc.GraphTable != nullptr) {
-    const uint32_t offset = p->Doc.GraphTable[save.GraphsStarted];
+  if (save.GraphsStarted >= 0 && save.GraphsStarted < save.GraphCount && p.Notebook->GraphTable != nullptr) {
+    const uint32_t offset = p.Notebook->GraphTable[save.GraphsStarted];
     ++save.GraphsStarted;
     StreamSeek(s, offset, kSeekSet);
     reading = true;
   }
-  if (!reading) DeriveChartState(derived, p);
+  if (!reading) DeriveChartState(derived, c);
   while (reading) {
     const uint16_t type = StreamGetWord(s);
     RecordBody body = BodyOf(s, StreamGetWord(s));
     switch (type) {
-      case kGraphNameRecord: ReadGraphName(p, body); break;
-      case kCategoryRange:
-      case kLegendRange: ReadLabelRange(p, body, type); break;
-      case kSeriesCount: {
+      case kRecGraphName: ReadGraphName(p, body); break;
+      case kRecCategoryRange:
+      case kRecLegendRange: ReadLabelRange(p, body, type); break;
+      case kRecSeriesCount: {
         const auto count = static_cast<int16_t>(BodyWord(body));
         c.SeriesCount = count > kMaxSeries ? static_cast<int16_t>(kMaxSeries) : count;
         break;
       }
-      case kNextSeries:
+      case kRecNextSeries:
         // The record has no body: whatever its length word says, the next
         // record follows its header.
         if (slot < kMaxSeries - 1) ++slot;
         continue;
-      case kSeriesRange: ReadSeriesRange(p, body, slot); break;
-      case kLegendTextRecord: ReadLegendText(p, body, slot); break;
-      case kPropertyPatch:
+      case kRecSeriesRange: ReadSeriesRange(p, body, slot); break;
+      case kRecLegendText: ReadLegendText(p, body, slot); break;
+      case kRecPropertyPatch:
         ApplyPropertyPatch(p, desc, body.Len);
         continue;
-      case kPropertyStream:
+      case kRecPropertyStream:
         if (desc == nullptr) break;  // passed over by its length
       {
         // The embedded property record is read by the decoder itself.
-        ChartRecordSource source{s, p->Doc.ChartRecBuf};
+        ChartRecordSource source{s, p.RecBuf};
         DecodeChartDesc(desc, &ReadChartRecord, &source);
         continue;
       }
-      case kEndOfChart:
-        DeriveChartState(derived, p);
+      case kRecEndOfChart:
+        DeriveChartState(derived, c);
         // The pattern objects follow the record's header.
-        for (int16_t i = 0; i < c.PendingObjects; ++i) SkipEmbeddedObject(p);
+        for (int16_t i = 0; i < c.PendingObjects; ++i) SkipEmbeddedObject(s);
         reading = false;
         continue;
-      case kEndOfData:
-        DeriveChartState(derived, p);
+      case kRecEndOfData:
+        DeriveChartState(derived, c);
         reading = false;
         continue;
-      case kFixed75Record:
+      case kRecFixed75:
         StreamSeek(s, kFixed75Length, kSeekCur);
         continue;
       default: break;
@@ -267,11 +252,11 @@ uint16_t ChartSectionStart(VwProc* p) {
   BlockFree(desc);
   c.ChartSheet = c.Series[0].Sheet1;
 
-  SoPaletteBegin(p);
-  for (const PaletteEntry& e : kChartPalette) SoPaletteEntry(p, e.Red, e.Green, e.Blue);
-  SoPaletteEnd(p);
+  SoPaletteBegin(*p.Out);
+  for (const PaletteEntry& e : kChartPalette) SoPaletteEntry(*p.Out, e.Red, e.Green, e.Blue);
+  SoPaletteEnd(*p.Out);
 
-  FontDesc& f = p->Doc.Font;
+  FontDesc& f = *p.Font;
   f.Height = 300;
   f.Width = 0;
   f.Weight = 400;
@@ -294,13 +279,13 @@ uint16_t ChartSectionStart(VwProc* p) {
     legend[2] = WrapToInt16(legend[0] + c.LegendSize * (c.LegendTextLen + 1) / 2);
     const int32_t d = (c.PlotRect[2] - c.PlotRect[0]) / c.PointCount;  // PointCount is 1 to 64 here
     const int16_t moved[4] = {WrapToInt16(legend[0] + d), legend[1], WrapToInt16(legend[2] + d), legend[3]};
-    GrowVectorBounds(moved, p);
+    GrowVectorBounds(moved, c.Header);
   }
   c.Header.Size = sizeof(VectorHeader);
   c.Header.UnitsX = 144;
   c.Header.UnitsY = 144;
   c.Header.Mode = 2;
   c.Header.Background = 0x00FFFFFFu;
-  SoVectorHeader(p, &c.Header);
-  return ComputeChartScale(p);
+  SoVectorHeader(*p.Out, &c.Header);
+  return ComputeChartScale(p.Data);
 }

@@ -4,41 +4,30 @@
 // carry over to a plain cell after it) and its text or number written.
 #include "chartsetup/range_labels.h"
 
-#include "chartdecode/le_read.h"
-#include "chartdraw/label_text.h"
-#include "filter/numeric.h"
-#include "filter/vwproc.h"
-#include "sheet/cell_readers.h"
-#include "sheet/cells.h"
-#include "sheet/record_body.h"
-#include "sheet/style.h"
+#include "chartdata/label_text.h"
+#include "notebook/cell_decode.h"
+#include "notebook/records.h"
+#include "notebook/style.h"
+#include "stream/numeric.h"
+#include "stream/record_body.h"
 #include "stream/stream.h"
 
 namespace {
 
-constexpr uint16_t kCellPlaceBytes = 4;  // column, sheet, row
-constexpr uint16_t kFormulaTextHead = 6; // a record 51's address and style word
 constexpr uint16_t kLabelChars = kLabelSize - 1;
-
-bool IsCellRecord(uint16_t type) { return type >= kRecBlank && type <= kRecFormula; }
 
 // Up to 15 text bytes of the body into the entry, ending it with a zero.
 void CopyText(RecordBody& body, char* entry) {
-  uint16_t n = 0;
-  while (n < kLabelChars && BodyLeft(body)) {
-    const uint8_t c = BodyByte(body);
-    if (body.DataEnded) break;
-    entry[n++] = static_cast<char>(c);
-    if (c == 0) return;
-  }
-  entry[n] = 0;
+  bool complete = false;
+  entry[ReadCellText(body, entry, kLabelChars, complete)] = 0;
 }
 
-void WriteNumber(int32_t v, char* entry, const VwProc* p) {
+// The number in the format of the style the cell record was given.
+void WriteNumber(int32_t v, char* entry, const ChartSetupParts& p) {
   // Nothing is written for a date that cannot be shown; the longest text
   // is 12 characters, which the entry holds.
   char text[kNumberTextSize];
-  const int16_t n = CellLabelText(v, text, p);
+  const int16_t n = CellLabelText(v, text, p.Cell->FmtKind);
   if (n < 0) return;
   for (int16_t i = 0; i <= n && i < kLabelSize; ++i) entry[i] = text[i];
   entry[kLabelSize - 1] = 0;
@@ -47,26 +36,28 @@ void WriteNumber(int32_t v, char* entry, const VwProc* p) {
 }  // namespace
 
 void CollectRangeLabels(int16_t r1, uint16_t c1, int16_t r2, uint16_t c2, uint16_t sheet, uint16_t capacity,
-                        char (*table)[kLabelSize], VwProc* p) {
-  VwDocState& d = p->Doc;
-  if (sheet >= kMaxSheets || d.SheetCellStart[sheet] == 0 || capacity == 0) return;
-  StreamBuffer* s = d.Stream;
+                        char (*table)[kLabelSize], const ChartSetupParts& p) {
+  const uint32_t* sheetStart = p.Data.SheetCellStart;
+  if (sheet >= kMaxSheets || sheetStart[sheet] == 0 || capacity == 0) return;
+  StreamBuffer* s = p.Data.Stream;
   const uint32_t back = StreamTell(s);
-  StreamSeek(s, d.SheetCellStart[sheet], kSeekSet);
+  StreamSeek(s, sheetStart[sheet], kSeekSet);
   const auto rows = static_cast<uint16_t>(r2 - r1 + 1);
 
   for (;;) {
     const uint16_t type = StreamGetWord(s);
+    // Read within each record's stated length: a field it cuts off comes as 0.
     RecordBody body = BodyOf(s, StreamGetWord(s));
-    const uint8_t col = BodyByte(body);
-    BodyByte(body);  // sheet
-    const auto row = static_cast<int16_t>(BodyWord(body));
+    CellFields cell = CellFieldsOf(type, body.Len);
+    cell.Place = ReadCellPlace(body);
+    const uint8_t col = cell.Place.Col;
+    const int16_t row = cell.Place.Row;
     // The scan ends where the data do.  A record that merely carries the
     // type 0xFFFF inside the sheet is passed over like any other record
     // outside the range: only running out of bytes ends the scan here.
     if (body.DataEnded) break;
     const bool inside = col >= c1 && col <= c2 && row >= r1 && row <= r2;
-    if (!inside && body.Len > kCellPlaceBytes) {
+    if (!inside && body.Len > kCellPlaceSize) {
       BodySkipRest(body);
       continue;
     }
@@ -87,44 +78,39 @@ void CollectRangeLabels(int16_t r1, uint16_t c1, int16_t r2, uint16_t c2, uint16
     if (index >= 0 && static_cast<uint16_t>(index) >= capacity) index = static_cast<int16_t>(capacity - 1);
     char* entry = index >= 0 ? table[index] : nullptr;
 
-    CellRec& cell = d.Cell;
-    cell.FmtKind = FMT_GENERAL;
-    cell.FmtFlags = 0;
-    cell.FmtDetail = 0;
-    ApplyCellStyle(p, StyleNumberOf(BodyWord(body)));
+    // The style is looked up before the value is read, and applied to the
+    // document's cell record, the one the sheet's cells go out in (an empty
+    // cell sent later carries its format fields).
+    CellRec& styled = *p.Cell;
+    styled.FmtKind = FMT_GENERAL;
+    styled.FmtFlags = 0;
+    styled.FmtDetail = 0;
+    ReadCellStyle(body, cell);
+    ApplyCellStyle(p.Styles, styled, cell.Style);
+    ReadCellValue(body, cell);
 
     switch (type) {
-      case kRecInteger: {
-        const auto v = static_cast<int16_t>(BodyWord(body));
-        if (entry != nullptr) WriteNumber(v, entry, p);
+      case kRecInteger:
+        if (entry != nullptr) WriteNumber(cell.Integer, entry, p);
         break;
-      }
-      case kRecNumber: {
-        uint8_t raw[8];
-        BodyBytes(body, raw, sizeof raw);
-        if (entry != nullptr) WriteNumber(TruncToInt32(LeF64(raw, 0)), entry, p);
+      case kRecNumber:
+        if (entry != nullptr) WriteNumber(TruncToInt32(cell.Number), entry, p);
         break;
-      }
       case kRecLabel:
-        BodyByte(body);  // prefix
         if (entry != nullptr) CopyText(body, entry);
         break;
       case kRecFormula: {
-        uint8_t raw[8];
-        BodyBytes(body, raw, sizeof raw);
-        if (!IsNotFinite(raw)) break;  // a number result gives no label
+        if (!cell.NoNumber) break;  // a number result gives no label
         BodySkipRest(body);
-        if (StreamGetWord(s) == kRecFormulaString) {
-          // The text record: address and style word, the prefix byte, the
-          // text.
-          RecordBody text = BodyOf(s, StreamGetWord(s));
-          BodySkip(text, kFormulaTextHead);
-          BodyByte(text);
+        RecordBody text;
+        uint8_t prefix = 0;
+        if (OpenFormulaString(s, text, prefix)) {
           if (entry != nullptr) CopyText(text, entry);
           BodySkipRest(text);
-        } else {
-          StreamSeek(s, static_cast<uint32_t>(-2), kSeekCur);
-          if (entry != nullptr) WriteNumber(static_cast<int16_t>(raw[0] | (raw[1] << 8)), entry, p);
+        } else if (entry != nullptr) {
+          // The label takes the 16 bits as a signed word, as an integer
+          // cell's value is taken.
+          WriteNumber(static_cast<int16_t>(cell.Low16), entry, p);
         }
         break;
       }

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "chartsetup/chartstate.h"
+#include "chartdata/chart_state.h"
 
-struct VwProc;
+#include "chartsetup/setup_parts.h"
 
 // Scans the cell records of sheet `sheet` from its first one and writes
 // the label of every cell of the range (rows r1..r2, columns c1..c2) into
@@ -15,4 +15,4 @@ struct VwProc;
 // written in the cell's number format.  Nothing is done for a sheet whose
 // section has not been started.  The stream is left where it was.
 void CollectRangeLabels(int16_t r1, uint16_t c1, int16_t r2, uint16_t c2, uint16_t sheet, uint16_t capacity,
-                        char (*table)[kLabelSize], VwProc* p);
+                        char (*table)[kLabelSize], const ChartSetupParts& p);

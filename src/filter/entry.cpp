@@ -6,19 +6,16 @@
 
 #include "chartdraw/draw_chart.h"
 #include "chartsetup/chart_start.h"
-#include "filter/numeric.h"
+#include "filter/parts.h"
 #include "filter/position.h"
-#include "filter/soroutines.h"
 #include "filter/vwproc.h"
 #include "notebook/open.h"
 #include "sheet/cells.h"
 #include "sheet/sheet_start.h"
-#include "stream/memory.h"
+#include "stream/output.h"
 #include "stream/stream.h"
 
 extern "C" {
-
-uint16_t SoNoOp() { return 0; }
 
 static const VwRoutine kNoOp = reinterpret_cast<VwRoutine>(&SoNoOp);
 
@@ -83,19 +80,19 @@ void VwFreeProc(VwProc* proc) { std::free(proc); }
 
 void VwLocalUp(HostFile* file, StreamBuffer** stream, VwProc* proc) {
   *stream = StreamCreate(file);
-  for (VwRoutine& slot : proc->SoRtnTable) slot = kNoOp;
+  ResetOutputRoutines(proc->Out);
 }
 
 void VwLocalDown(StreamBuffer* stream, HostFile** file) { *file = StreamDestroy(stream); }
 
 void VwSetSoRtn(int16_t index, VwRoutine routine, VwProc* proc) {
   if (index < 1 || index > SO_ROUTINE_COUNT) return;
-  proc->SoRtnTable[SoSlotOf(index)] = routine != nullptr ? routine : kNoOp;
+  proc->Out.Routines[SoSlotOf(index)] = routine != nullptr ? routine : kNoOp;
 }
 
 void VwSetUser(uint32_t user1, uint32_t user2, VwProc* proc) {
-  proc->User1 = user1;
-  proc->User2 = user2;
+  proc->Out.User1 = user1;
+  proc->Out.User2 = user2;
 }
 
 void VwGetData(void* dst32, VwProc* proc) { std::memcpy(dst32, &proc->Save, VW_SAVEDATA_SIZE); }
@@ -107,22 +104,25 @@ void VwSetSectionData(const void* src, VwProc* proc) {
 
 uint16_t VwStreamOpen(StreamBuffer* s, uint16_t fileTypeId, void* /*reserved*/, void* fileInfo,
                       VwProc* proc) {
-  proc->Doc.Stream = s;
-  return OpenNotebook(proc, fileTypeId, fileInfo);
+  VwDocState& d = proc->Doc;
+  d.Stream = s;
+  proc->Section.SectionKind = SECTION_SHEET;
+  ResetSheetReading(d.Sheet, proc->Save);
+  return OpenNotebook(s, d.Notebook, proc->Styles, proc->Save, fileTypeId, fileInfo);
 }
 
 uint16_t VwStreamSection(StreamBuffer* s, VwProc* proc) {
   proc->Doc.Stream = s;
-  SoSectionType(proc, proc->Section.SectionKind);
+  SoSectionType(proc->Out, proc->Section.SectionKind);
   if (proc->Section.SectionKind == SECTION_CHART) {
     proc->Save.ChartDrawn = 0;
-    ChartSectionStart(proc);
+    ChartSectionStart(ChartSetupPartsOf(proc));
     const char* name = proc->Section.Chart.ChartName;
-    if (name[0] != 0) SoSectionName(proc, name);
+    if (name[0] != 0) SoSectionName(proc->Out, name);
     return 0;
   }
-  const uint16_t status = SheetSectionStart(proc);
-  SoDateBase(proc, 2415019u, 0);  // serial day 0 is 30 December 1899
+  const uint16_t status = SheetSectionStart(SheetPartsOf(proc));
+  SoDateBase(proc->Out, 2415019u, 0);  // serial day 0 is 30 December 1899
   return status;
 }
 
@@ -132,35 +132,17 @@ uint16_t VwStreamRead(StreamBuffer* s, VwProc* proc) {
   if (proc->Section.SectionKind == SECTION_CHART) {
     uint16_t result = 0;
     if (save.ChartDrawn == 0) {
-      result = DrawChart(proc);
+      result = DrawChart(DrawPartsOf(proc));
       save.ChartDrawn = 1;
     }
-    if (result == 0) SoBreak(proc, save.GraphCount > save.GraphsStarted ? BREAK_SECTION : BREAK_LAST_SECTION);
+    if (result == 0) SoBreak(proc->Out, save.GraphCount > save.GraphsStarted ? BREAK_SECTION : BREAK_LAST_SECTION);
     return 0;
   }
-  // A row at or past the end (also from restored blocks) reads no cells.
-  if (save.CurRow >= save.RowCount) {
-    SheetEnd(proc);
-    return 0;
-  }
-  VwDocState& d = proc->Doc;
-  const uint32_t answer = SoQuery(proc, 1);
-  d.ReqFirstCol = Low16(answer) > 255 ? 255 : Low16(answer);
-  d.ReqLastCol = High16(answer) > 255 ? 255 : High16(answer);
-  d.DeliverLastCol = d.ReqLastCol < save.LastCol ? d.ReqLastCol : save.LastCol;
-  if (d.ReqLastCol < d.ReqFirstCol) {
-    SoBreak(proc, BREAK_LAST_SECTION);
-    return 0;
-  }
-  if (save.CurCol < d.ReqFirstCol) save.CurCol = d.ReqFirstCol & 0xFFu;
-  // The closing break ends the call even when the host answered it with 0.
-  d.SheetEnded = 0;
-  while (ReadNextCell(proc) == 0 && d.SheetEnded == 0) {
-  }
+  ReadSheetCells(SheetPartsOf(proc));
   return 0;
 }
 
-void VwStreamClose(StreamBuffer* /*s*/, VwProc* proc) { ReleaseGraphTable(proc); }
+void VwStreamClose(StreamBuffer* /*s*/, VwProc* proc) { ReleaseGraphTable(proc->Doc.Notebook); }
 
 uint16_t VwStreamReadRecord(StreamBuffer* /*s*/, VwProc* /*proc*/) { return 0; }
 uint16_t VwDoSpecial(StreamBuffer* /*s*/, VwProc* /*proc*/) { return 0; }

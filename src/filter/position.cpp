@@ -12,34 +12,35 @@ extern "C" uint16_t VwStreamTell(StreamBuffer* s, VwProc* p) {
   p->Save.ResumePos = StreamTell(s);
   const VwDocState& d = p->Doc;
   CarriedRecords& c = p->Section.Carried;
-  c.Cell = d.Cell;
-  c.TextCell = d.TextCell;
-  c.Font = d.Font;
-  c.Pen = d.Pen;
-  c.Brush = d.Brush;
-  c.CurText = d.CurText;
+  c.Cell = d.Sheet.Cell;
+  c.TextCell = d.Sheet.TextCell;
+  c.Font = d.Draw.Font;
+  c.Pen = d.Draw.Pen;
+  c.Brush = d.Draw.Brush;
+  c.CurText = d.Draw.CurText;
   return 0;
 }
 
 extern "C" uint16_t VwStreamSeek(StreamBuffer* s, VwProc* p) {
   VwDocState& d = p->Doc;
+  SheetState& sheet = d.Sheet;
   d.Stream = s;
-  d.SheetEnded = 0;
+  sheet.SheetEnded = 0;
   const CarriedRecords& c = p->Section.Carried;
-  d.Cell = c.Cell;
-  d.TextCell = c.TextCell;
-  d.Font = c.Font;
-  d.Pen = c.Pen;
-  d.Brush = c.Brush;
-  d.CurText = c.CurText;
+  sheet.Cell = c.Cell;
+  sheet.TextCell = c.TextCell;
+  d.Draw.Font = c.Font;
+  d.Draw.Pen = c.Pen;
+  d.Draw.Brush = c.Brush;
+  d.Draw.CurText = c.CurText;
   // A block saved without a tell carries no records: the sizes stand.
-  d.Cell.Size = sizeof(CellRec);
-  d.TextCell.Size = sizeof(TextCellRec);
-  if (p->Section.SectionKind != SECTION_CHART && p->Save.SheetNum != d.LoadedSheet) {
-    ClearColumnTables(p);
+  sheet.Cell.Size = sizeof(CellRec);
+  sheet.TextCell.Size = sizeof(TextCellRec);
+  if (p->Section.SectionKind != SECTION_CHART && p->Save.SheetNum != sheet.LoadedSheet) {
+    ClearColumnTables(sheet);
     StreamSeek(s, p->Save.CellAreaStart, kSeekSet);
-    ScanColumnStarts(p);  // the restored CellAreaEnd stands
-    d.LoadedSheet = p->Save.SheetNum;
+    ScanColumnStarts(s, p->Save, sheet);  // the restored CellAreaEnd stands
+    sheet.LoadedSheet = p->Save.SheetNum;
   }
   return StreamSeek(s, p->Save.ResumePos, kSeekSet);
 }

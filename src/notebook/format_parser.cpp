@@ -5,7 +5,6 @@
 // the order of their fields, packed three bits per field group.
 #include "notebook/format_parser.h"
 
-#include "filter/vwproc.h"
 #include "stream/stream.h"
 
 namespace {
@@ -218,22 +217,21 @@ int Act(Parser& p, int c) {
 
 }  // namespace
 
-void InitFieldOrderTable(VwProc* p) {
+void InitFieldOrderTable(NotebookState& d) {
   // Entry 5g + k holds (k + 1) * 8^g: position k + 1 in bits 3g..3g+2.
   for (int g = 0; g < 5; ++g)
     for (int k = 0; k < 5; ++k)
-      p->Doc.FieldOrderTable[5 * g + k] = static_cast<uint16_t>((k + 1) << (3 * g));
+      d.FieldOrderTable[5 * g + k] = static_cast<uint16_t>((k + 1) << (3 * g));
 }
 
-uint16_t ParseCustomFormat(VwProc* p) {
-  VwDocState& d = p->Doc;
+uint16_t ParseCustomFormat(StreamBuffer* s, NotebookState& d) {
   if (d.NumFormatCount >= kNumFormatMax) return 1;
   NumFormat& f = d.NumFormats[d.NumFormatCount];
-  f.FormatId = StreamGetWord(d.Stream);
+  f.FormatId = StreamGetWord(s);
   f.DisplayType = 0;
   f.Precision = 0;
   f.DisplayFlags = 0;
-  Parser parser{d.Stream, d.FieldOrderTable, &f};
+  Parser parser{s, d.FieldOrderTable, &f};
   int c = parser.Fetch();
   while (c != 0) {
     c = Act(parser, c);

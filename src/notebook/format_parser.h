@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
-struct VwProc;
+#include "notebook/notebook_state.h"
+#include "stream/stream.h"
 
-void InitFieldOrderTable(VwProc* p);
-// 1 when the table is full (nothing read), 0 after consuming the body up to
-// and including its NUL.
-uint16_t ParseCustomFormat(VwProc* p);
+void InitFieldOrderTable(NotebookState& d);
+// Reads the record 230 body at the stream position into the next entry of
+// NumFormats: 1 when the table is full (nothing read), 0 after consuming
+// the body up to and including its NUL.
+uint16_t ParseCustomFormat(StreamBuffer* s, NotebookState& d);

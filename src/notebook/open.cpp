@@ -8,23 +8,12 @@
 
 #include <cstring>
 
-#include "filter/vwproc.h"
 #include "notebook/format_parser.h"
-#include "notebook/record_types.h"
-#include "sheet/cells.h"
+#include "notebook/records.h"
 #include "stream/memory.h"
 #include "stream/stream.h"
 
 namespace {
-
-// Front records the scan acts on
-constexpr uint16_t kProtectedRecord = 75;
-constexpr uint16_t kStyleRecord = 206;
-constexpr uint16_t kFontRecord = 207;
-constexpr uint16_t kCustomFormat = 230;
-constexpr uint16_t kGraphName = 601;
-constexpr uint16_t kEndOfChart = 799;
-constexpr uint16_t kFixed75 = 833;
 
 constexpr uint16_t kVersion1429 = 0x1002;
 constexpr uint16_t kGraphTableStep = 128;
@@ -47,33 +36,24 @@ void FillFileInfo(void* fileInfo, uint16_t fileTypeId) {
   std::memcpy(info->TypeName, name, std::strlen(name) + 1);
 }
 
-void ResetForOpen(VwProc* p, uint16_t fileTypeId) {
-  VwDocState& d = p->Doc;
-  ReleaseGraphTable(p);  // a second open of the same record must not leak
+void ResetForOpen(NotebookState& d, StyleCache& styles, VwSaveData& save, uint16_t fileTypeId) {
+  ReleaseGraphTable(d);  // a second open of the same record must not leak
   d.FileTypeId = fileTypeId;
-  p->Section.SectionKind = SECTION_SHEET;
-  p->Save.GraphCount = 0;
-  p->Save.GraphsStarted = 0;
+  save.GraphCount = 0;
+  save.GraphsStarted = 0;
   d.StyleRecStart = 0;
-  ClearStyleCache(p);
+  ClearStyleCache(styles);
   d.NumFormatCount = 0;
   d.FontCount = 0;
-  d.DeliverLastCol = 0;
-  d.Cell.Size = sizeof(CellRec);
-  d.TextCell.Size = sizeof(TextCellRec);
-  d.LoadedSheet = kNoSheetLoaded;
-  p->Save.SheetFailed = 0;
-  InitFieldOrderTable(p);
+  InitFieldOrderTable(d);
 }
 
 // Record 207: the attribute byte's bold, italic, underline and strike-out
 // bits (0, 1, 2 and 5) become the font attribute word.
-void ReadFontRecord(VwProc* p, uint16_t length) {
-  StreamBuffer* s = p->Doc.Stream;
+void ReadFontRecord(StreamBuffer* s, NotebookState& d, uint16_t length) {
   const uint32_t bodyStart = StreamTell(s);
   StreamGetWord(s);
   const auto attr = static_cast<uint8_t>(StreamGetByte(s));
-  VwDocState& d = p->Doc;
   if (d.FontCount < kMaxFonts) {
     const uint16_t bits = static_cast<uint16_t>((attr & 0x07u) | ((attr & 0x20u) ? 0x08u : 0u));
     d.FontTable[d.FontCount++] = bits;
@@ -83,10 +63,7 @@ void ReadFontRecord(VwProc* p, uint16_t length) {
 
 // Record 601: every graph except the active-graph placeholder is recorded
 // by the offset of its header.
-uint16_t ReadGraphName(VwProc* p, uint16_t length) {
-  StreamBuffer* s = p->Doc.Stream;
-  VwDocState& d = p->Doc;
-  VwSaveData& save = p->Save;
+uint16_t ReadGraphName(StreamBuffer* s, NotebookState& d, VwSaveData& save, uint16_t length) {
   const uint32_t header = StreamTell(s) - 4;
   bool placeholder = length == sizeof kActiveGraph;
   for (uint32_t i = 0; i < length; ++i) {
@@ -97,7 +74,7 @@ uint16_t ReadGraphName(VwProc* p, uint16_t length) {
   if (d.GraphTable == nullptr) {
     d.GraphTable = static_cast<uint32_t*>(MemAlloc(kGraphTableStep * sizeof(uint32_t)));
     if (d.GraphTable == nullptr) {
-      ReleaseGraphTable(p);
+      ReleaseGraphTable(d);
       return VW_ERR_NOMEM;
     }
     d.GraphTableHandle = d.GraphTable;
@@ -110,7 +87,7 @@ uint16_t ReadGraphName(VwProc* p, uint16_t length) {
     const auto capacity = static_cast<uint16_t>(d.GraphTableCapacity + kGraphTableStep);
     void* grown = MemGrow(d.GraphTable, oldSize, capacity * uint32_t{sizeof(uint32_t)});
     if (grown == nullptr) {
-      ReleaseGraphTable(p);
+      ReleaseGraphTable(d);
       return VW_ERR_NOMEM;
     }
     d.GraphTable = static_cast<uint32_t*>(grown);
@@ -123,6 +100,7 @@ uint16_t ReadGraphName(VwProc* p, uint16_t length) {
 // Record 799 is followed by embedded objects of unknown number; they are
 // passed over by searching for the header of the record 804 after them
 // (bytes 0x24 0x03) whose length is 0, 16 or 32.
+static_assert(kRecObjectsEnd == 0x0324);
 void SkipEndOfChart(StreamBuffer* s) {
   for (;;) {
     int16_t b = StreamGetByte(s);
@@ -139,35 +117,34 @@ void SkipEndOfChart(StreamBuffer* s) {
   }
 }
 
-uint16_t ScanFrontRecords(VwProc* p) {
-  StreamBuffer* s = p->Doc.Stream;
+uint16_t ScanFrontRecords(StreamBuffer* s, NotebookState& d, VwSaveData& save) {
   for (;;) {
     const uint16_t type = StreamGetWord(s);
     const uint16_t length = StreamGetWord(s);
     switch (type) {
-      case kProtectedRecord:
+      case kRecProtected:
         return VW_ERR_PROTECTED;
       case kRecSheetStart:
         StreamSeek(s, static_cast<uint32_t>(-4), kSeekCur);
         return VW_OK;
-      case kStyleRecord:
-        if (p->Doc.StyleRecStart == 0) p->Doc.StyleRecStart = StreamTell(s) - 4;
+      case kRecStyle:
+        if (d.StyleRecStart == 0) d.StyleRecStart = StreamTell(s) - 4;
         StreamSeek(s, length, kSeekCur);
         break;
-      case kFontRecord:
-        ReadFontRecord(p, length);
+      case kRecFont:
+        ReadFontRecord(s, d, length);
         break;
-      case kCustomFormat:
-        if (ParseCustomFormat(p) != 0) StreamSeek(s, length, kSeekCur);
+      case kRecCustomFormat:
+        if (ParseCustomFormat(s, d) != 0) StreamSeek(s, length, kSeekCur);
         break;
-      case kGraphName:
-        if (ReadGraphName(p, length) != 0) return VW_ERR_NOMEM;
+      case kRecGraphName:
+        if (ReadGraphName(s, d, save, length) != 0) return VW_ERR_NOMEM;
         break;
-      case kEndOfChart:
+      case kRecEndOfChart:
         SkipEndOfChart(s);
         break;
-      case kFixed75:
-        StreamSeek(s, 75, kSeekCur);
+      case kRecFixed75:
+        StreamSeek(s, kFixed75Length, kSeekCur);
         break;
       case kRecEndOfData:
         return VW_ERR_NOSHEET;
@@ -181,19 +158,18 @@ uint16_t ScanFrontRecords(VwProc* p) {
 
 }  // namespace
 
-uint16_t OpenNotebook(VwProc* p, uint16_t fileTypeId, void* fileInfo) {
+uint16_t OpenNotebook(StreamBuffer* s, NotebookState& d, StyleCache& styles, VwSaveData& save, uint16_t fileTypeId,
+                      void* fileInfo) {
   FillFileInfo(fileInfo, fileTypeId);
-  ResetForOpen(p, fileTypeId);
-  StreamBuffer* s = p->Doc.Stream;
+  ResetForOpen(d, styles, save, fileTypeId);
   StreamGetWord(s);  // the first record's type and length are not tested
   StreamGetWord(s);
   const uint16_t version = StreamGetWord(s);
   if (fileTypeId == VW_FILETYPE_QPW6 && version != kVersion1429) return VW_ERR_VERSION;
-  return ScanFrontRecords(p);
+  return ScanFrontRecords(s, d, save);
 }
 
-void ReleaseGraphTable(VwProc* p) {
-  VwDocState& d = p->Doc;
+void ReleaseGraphTable(NotebookState& d) {
   MemFree(d.GraphTableHandle);
   d.GraphTable = nullptr;
   d.GraphTableHandle = nullptr;

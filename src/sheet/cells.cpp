@@ -5,27 +5,25 @@
 // column's first cell, so a row-by-row pass reads each record about once.
 #include "sheet/cells.h"
 
-#include "filter/soroutines.h"
-#include "filter/vwproc.h"
-#include "sheet/cell_readers.h"
-#include "sheet/record_body.h"
+#include "notebook/cell_decode.h"
+#include "notebook/records.h"
+#include "sheet/cell_output.h"
+#include "stream/numeric.h"
+#include "stream/output.h"
+#include "stream/record_body.h"
 #include "stream/stream.h"
 
 namespace {
-
-constexpr uint16_t kRecSheetStart = 202;
-constexpr uint16_t kEndOfData = 0xFFFF;
-constexpr uint16_t kAddressSize = 4;  // column byte, a byte not used here, row word
 
 // Puts the stream after the address of the cell record at (CurRow,
 // CurCol); false when the column holds no such cell.  Cells of a column lie
 // together in rising row order, so the walk stops at the first record of
 // another column or of a later row.
-bool LocateCell(VwProc* p) {
-  VwDocState& d = p->Doc;
-  const uint16_t col = p->Save.CurCol;
-  const uint16_t row = p->Save.CurRow;
-  StreamBuffer* s = d.Stream;
+bool LocateCell(const SheetParts& p) {
+  SheetState& d = *p.Sheet;
+  const uint16_t col = p.Save->CurCol;
+  const uint16_t row = p.Save->CurRow;
+  StreamBuffer* s = p.Stream;
   const bool useHint = d.ColHintPos[col] != 0 && row >= d.ColHintRow[col];
   StreamSeek(s, useHint ? d.ColHintPos[col] : d.ColFirstCell[col], kSeekSet);
   for (;;) {
@@ -40,14 +38,15 @@ bool LocateCell(VwProc* p) {
     const int16_t first = StreamGetByte(s);
     const uint8_t* c = s->Cursor;
     if (first >= 0 && s->BytesLeft >= 7 && (first | (c[0] << 8)) != kRecFormulaString &&
-        (c[1] | (c[2] << 8)) >= kAddressSize) {
+        (c[1] | (c[2] << 8)) >= kCellPlaceSize) {
       d.RecType = static_cast<uint16_t>(first | (c[0] << 8));
       d.RecLen = static_cast<uint16_t>(c[1] | (c[2] << 8));
-      recCol = c[3];
-      recRow = static_cast<uint16_t>(c[5] | (c[6] << 8));
+      const CellPlace place = CellPlaceOf(c + 3);
+      recCol = place.Col;
+      recRow = static_cast<uint16_t>(place.Row);
       StreamTake(s, 7);
       body = BodyOf(s, d.RecLen);
-      body.Used = kAddressSize;
+      body.Used = kCellPlaceSize;
     } else {
       const uint16_t hi = static_cast<uint16_t>(StreamGetByte(s));
       d.RecType = static_cast<uint16_t>((static_cast<uint16_t>(first) & 0xFFu) | static_cast<uint16_t>(hi << 8));
@@ -59,59 +58,57 @@ bool LocateCell(VwProc* p) {
         continue;
       }
       // A record too short for an address holds no cell.
-      if (d.RecLen < kAddressSize) return false;
+      if (d.RecLen < kCellPlaceSize) return false;
       body = BodyOf(s, d.RecLen);
-      uint8_t address[kAddressSize];
-      BodyBytes(body, address, kAddressSize);
-      recCol = address[0];
-      recRow = static_cast<uint16_t>(address[2] | (address[3] << 8));
+      const CellPlace place = ReadCellPlace(body);
+      recCol = place.Col;
+      recRow = static_cast<uint16_t>(place.Row);
     }
-    if (recCol == col && recRow < row && d.RecLen > kAddressSize) {
+    if (recCol == col && recRow < row && d.RecLen > kCellPlaceSize) {
       BodySkipRest(body);
       continue;
     }
     if (recCol != col || recRow != row) return false;
-    d.ColHintPos[col] = at + 4u + d.RecLen;
+    d.ColHintPos[col] = at + kRecHeaderSize + d.RecLen;
     d.ColHintRow[col] = static_cast<uint16_t>(recRow + 1u);
     return true;
   }
 }
 
-// Reads the located record; true when it is no cell but marks the end of
-// the sheet.
-bool DeliverCell(VwProc* p) {
-  VwDocState& d = p->Doc;
-  RecordBody body = BodyOf(d.Stream, d.RecLen);
-  body.Used = kAddressSize;
-  bool sheetEnded = false;
-  switch (d.RecType) {
-    case kRecBlank:
-    case kRecInteger:
-    case kRecNumber:
-    case kRecLabel:
-    case kRecFormula: {
-      const uint16_t style = StyleNumberOf(BodyWord(body));
-      if (d.RecType == kRecBlank) EmitEmptyCell(p);
-      if (d.RecType == kRecInteger) ReadIntegerCell(p, body, style);
-      if (d.RecType == kRecNumber) ReadNumberCell(p, body, style, false);
-      if (d.RecType == kRecLabel) ReadLabelCell(p, body, style);
-      if (d.RecType == kRecFormula) ReadFormulaCell(p, body, style);
-      break;
-    }
-    default:
-      // Not a cell: nothing is delivered for this place.
-      sheetEnded = d.RecType == kRecSheetStart || d.RecType == kEndOfData;
-      break;
+// Reads the located record, its place already read, delivers what it holds
+// and leaves the stream after it; true when it is no cell but marks the end
+// of the sheet.  No read passes the stated length: a field it cuts off
+// comes as 0.
+bool DeliverCell(const SheetParts& p) {
+  SheetState& d = *p.Sheet;
+  RecordBody body = BodyOf(p.Stream, d.RecLen);
+  body.Used = kCellPlaceSize;
+  CellFields cell = CellFieldsOf(d.RecType, d.RecLen);
+  if (!IsCellRecord(cell.Type)) {
+    // Not a cell: nothing is delivered for this place.
+    BodySkipRest(body);
+    return cell.Type == kRecSheetStart || cell.Type == kRecEndOfData;
+  }
+  // The style is looked up after the value (after a label's prefix byte).
+  ReadCellStyle(body, cell);
+  ReadCellValue(body, cell);
+  switch (cell.Type) {
+    case kRecBlank: EmitEmptyCell(p); break;
+    case kRecInteger: DeliverInteger(p, cell.Integer, cell.Style); break;
+    case kRecNumber: DeliverNumber(p, cell); break;
+    case kRecLabel: DeliverLabel(p, body, cell.Style, cell.Prefix); break;
+    default: DeliverFormula(p, body, cell); break;
   }
   BodySkipRest(body);
-  return sheetEnded;
+  return false;
 }
 
-}  // namespace
-
-uint16_t ReadNextCell(VwProc* p) {
-  VwSaveData& save = p->Save;
-  VwDocState& d = p->Doc;
+// Delivers the cell at (CurRow, CurCol), moves on and sends SoBreak(4).
+// Returns the host's answer to the last break sent (0: go on); when that
+// was the sheet's closing break, SheetEnded is set.
+uint16_t ReadNextCell(const SheetParts& p) {
+  VwSaveData& save = *p.Save;
+  SheetState& d = *p.Sheet;
   const uint16_t col = save.CurCol;
   bool sheetEnded = false;
   // Columns past the sheet's last (a host may ask for them) hold no cells;
@@ -127,7 +124,40 @@ uint16_t ReadNextCell(VwProc* p) {
     save.CurRow = static_cast<uint16_t>(save.CurRow + 1u);
     if (save.CurRow >= save.RowCount) sheetEnded = true;
   }
-  const uint16_t answer = SoBreak(p, BREAK_CELL);
+  const uint16_t answer = SoBreak(*p.Out, BREAK_CELL);
   if (sheetEnded && answer == 0) return SheetEnd(p);
   return answer;
+}
+
+}  // namespace
+
+void ResetSheetReading(SheetState& d, VwSaveData& save) {
+  d.DeliverLastCol = 0;
+  d.Cell.Size = sizeof(CellRec);
+  d.TextCell.Size = sizeof(TextCellRec);
+  d.LoadedSheet = kNoSheetLoaded;
+  save.SheetFailed = 0;
+}
+
+void ReadSheetCells(const SheetParts& p) {
+  VwSaveData& save = *p.Save;
+  SheetState& d = *p.Sheet;
+  // A row at or past the end (also from restored blocks) reads no cells.
+  if (save.CurRow >= save.RowCount) {
+    SheetEnd(p);
+    return;
+  }
+  const uint32_t answer = SoQuery(*p.Out, 1);
+  d.ReqFirstCol = Low16(answer) > 255 ? 255 : Low16(answer);
+  d.ReqLastCol = High16(answer) > 255 ? 255 : High16(answer);
+  d.DeliverLastCol = d.ReqLastCol < save.LastCol ? d.ReqLastCol : save.LastCol;
+  if (d.ReqLastCol < d.ReqFirstCol) {
+    SoBreak(*p.Out, BREAK_LAST_SECTION);
+    return;
+  }
+  if (save.CurCol < d.ReqFirstCol) save.CurCol = d.ReqFirstCol & 0xFFu;
+  // The closing break ends the call even when the host answered it with 0.
+  d.SheetEnded = 0;
+  while (ReadNextCell(p) == 0 && d.SheetEnded == 0) {
+  }
 }

@@ -1,20 +1,21 @@
-// Delivering a sheet's cells row by row and the sheet end; the style lookup
-// that gives each cell its format, alignment and font is in sheet/style.h.
+// Delivering a sheet's cells row by row, and the sheet end.
 #pragma once
 
 #include <cstdint>
 
-struct VwProc;
+#include "notebook/position_block.h"
+#include "sheet/sheet_parts.h"
+#include "sheet/sheet_state.h"
 
-// Delivers the cell at (CurRow, CurCol), moves on and sends SoBreak(4).
-// Returns the host's answer to the last break sent (0: go on); when that
-// was the sheet's closing break, Doc.SheetEnded is set.
-uint16_t ReadNextCell(VwProc* p);
+// Every open starts the sheet reading afresh: no sheet's tables loaded, no
+// column delivered, the cell records' sizes set.
+void ResetSheetReading(SheetState& d, VwSaveData& save);
+
+// One read of a sheet section: asks the host which columns it wants and
+// delivers cells until the host's answer to a cell break stops it or the
+// sheet ends.
+void ReadSheetCells(const SheetParts& p);
 
 // Finds what follows the sheet and sends the section-ending break (3 when
 // another section follows, else 2); returns the host's answer.
-uint16_t SheetEnd(VwProc* p);
-
-// Forgets the style records ApplyCellStyle (sheet/style.h) has kept; every
-// open calls it.
-void ClearStyleCache(VwProc* p);
+uint16_t SheetEnd(const SheetParts& p);

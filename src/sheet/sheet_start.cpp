@@ -8,26 +8,12 @@
 
 #include <cstring>
 
-#include "filter/soroutines.h"
-#include "filter/vwproc.h"
-#include "sheet/record_body.h"
+#include "notebook/records.h"
+#include "stream/output.h"
+#include "stream/record_body.h"
 #include "stream/stream.h"
 
 namespace {
-
-// Sheet records read here.
-constexpr uint16_t kRecEndOfFile = 1;
-constexpr uint16_t kRecFirstCell = 12;  // 12..16: blank, integer, number, label, formula
-constexpr uint16_t kRecLastCell = 16;
-constexpr uint16_t kRecExtent = 150;        // entries: column, unused word, row
-constexpr uint16_t kRecSheetStart = 202;    // byte: sheet number
-constexpr uint16_t kRecCellAreaEnd = 203;
-constexpr uint16_t kRecSheetName = 204;     // NUL-terminated name
-constexpr uint16_t kRecDefaultWidth = 212;  // signed stored width
-constexpr uint16_t kRecColumnWidth = 216;   // column word, width word
-constexpr uint16_t kRecLongRecord = 907;    // true length may pass 65535
-constexpr uint16_t kRecLongRecordEnd = 802;
-constexpr uint16_t kEndOfData = 0xFFFF;
 
 constexpr uint16_t kExtentEntrySize = 6;
 constexpr uint32_t kLongRecordProbeStep = 65534;  // with the probed word: 65536 apart
@@ -39,8 +25,6 @@ inline uint32_t DefaultWidthChars(int16_t stored) {
   return static_cast<uint32_t>((static_cast<int32_t>(stored) + 72) / 144);
 }
 inline uint32_t ColumnWidthChars(uint16_t stored) { return ((stored & 0x3FFFu) + 72u) / 144u; }
-
-inline bool IsCellRecord(uint16_t type) { return type >= kRecFirstCell && type <= kRecLastCell; }
 
 struct SheetHeader {
   char Name[kNameMax + 1];
@@ -79,9 +63,9 @@ void ReadSheetName(RecordBody& body, char* name) {
 }
 
 // The header loop: returns false when the data ends before record 150.
-bool ReadSheetHeader(VwProc* p, SheetHeader& h) {
-  StreamBuffer* s = p->Doc.Stream;
-  VwSaveData& save = p->Save;
+bool ReadSheetHeader(const SheetParts& p, SheetHeader& h) {
+  StreamBuffer* s = p.Stream;
+  VwSaveData& save = *p.Save;
   for (;;) {
     const uint32_t at = StreamTell(s);
     const uint16_t type = StreamGetWord(s);
@@ -122,7 +106,7 @@ bool ReadSheetHeader(VwProc* p, SheetHeader& h) {
       case kRecLongRecord:
         SkipLongRecord(s, body);
         break;
-      case kEndOfData:
+      case kRecEndOfData:
         return false;
       default:
         break;
@@ -142,7 +126,7 @@ uint32_t FindCellAreaStart(StreamBuffer* s, uint32_t afterHeader) {
     const uint16_t type = StreamGetWord(s);
     const uint16_t len = StreamGetWord(s);
     if (IsCellRecord(type)) return at;
-    if (type == kRecEndOfFile || type == kEndOfData || type == kRecSheetStart || type == kRecCellAreaEnd)
+    if (type == kRecEndOfFile || type == kRecEndOfData || type == kRecSheetStart || type == kRecCellAreaEnd)
       return afterHeader;
     StreamSeek(s, len, kSeekCur);
   }
@@ -167,15 +151,15 @@ uint32_t TakeColumnWidth(StreamBuffer* s, SheetHeader& h) {
   return width;
 }
 
-void AnnounceColumns(VwProc* p, SheetHeader& h) {
-  StreamBuffer* s = p->Doc.Stream;
+void AnnounceColumns(const SheetParts& p, SheetHeader& h) {
+  StreamBuffer* s = p.Stream;
   if (h.WidthSeen) StreamSeek(s, h.WidthRecPos, kSeekSet);
-  for (uint16_t col = 0; col <= p->Save.LastCol; ++col) {
+  for (uint16_t col = 0; col <= p.Save->LastCol; ++col) {
     ColumnRec rec{};
     rec.Size = 48;
     rec.Width = h.WidthSeen && col == h.PendingCol ? TakeColumnWidth(s, h) : h.DefaultWidth;
     ColumnLetters(static_cast<int16_t>(col), rec.Name);
-    SoColumn(p, &rec);
+    SoColumn(*p.Out, &rec);
   }
 }
 
@@ -190,34 +174,35 @@ int ColumnLetters(int16_t n, char* out) {
   return count;
 }
 
-void ClearColumnTables(VwProc* p) {
-  std::memset(p->Doc.ColFirstCell, 0, sizeof p->Doc.ColFirstCell);
-  std::memset(p->Doc.ColHintPos, 0, sizeof p->Doc.ColHintPos);
+void ClearColumnTables(SheetState& d) {
+  std::memset(d.ColFirstCell, 0, sizeof d.ColFirstCell);
+  std::memset(d.ColHintPos, 0, sizeof d.ColHintPos);
 }
 
-uint32_t ScanColumnStarts(VwProc* p) {
-  StreamBuffer* s = p->Doc.Stream;
+uint32_t ScanColumnStarts(StreamBuffer* s, const VwSaveData& save, SheetState& d) {
   uint16_t lastSeen = 0;
   for (;;) {
     const uint32_t at = StreamTell(s);
-    if (lastSeen > p->Save.LastCol) return at;
+    if (lastSeen > save.LastCol) return at;
     const uint16_t type = StreamGetWord(s);
     RecordBody body = BodyOf(s, StreamGetWord(s));
     // A cell area without its 203 still ends where the next sheet starts.
-    if (type == kRecCellAreaEnd || type == kEndOfData || type == kRecSheetStart) return at;
+    if (type == kRecCellAreaEnd || type == kRecEndOfData || type == kRecSheetStart) return at;
+    // Only a cell's column byte, its first, is read here.
+    static_assert(kCellColAt == 0);
     if (IsCellRecord(type) && body.Len >= 1) {
       const uint8_t col = BodyByte(body);
       lastSeen = col;
-      if (p->Doc.ColFirstCell[col] == 0) p->Doc.ColFirstCell[col] = at;
+      if (d.ColFirstCell[col] == 0) d.ColFirstCell[col] = at;
     }
     BodySkipRest(body);
   }
 }
 
-uint16_t SheetSectionStart(VwProc* p) {
-  StreamBuffer* s = p->Doc.Stream;
-  VwSaveData& save = p->Save;
-  VwDocState& d = p->Doc;
+uint16_t SheetSectionStart(const SheetParts& p) {
+  StreamBuffer* s = p.Stream;
+  VwSaveData& save = *p.Save;
+  SheetState& d = *p.Sheet;
   save.CurRow = save.CurCol = save.LastCol = save.RowCount = 0;
   d.SheetEnded = 0;
   SheetHeader h{};
@@ -233,18 +218,18 @@ uint16_t SheetSectionStart(VwProc* p) {
   }
   save.SheetFailed = 0;
 
-  SoSectionName(p, h.Name);
-  SoColumnsBegin(p);
+  SoSectionName(*p.Out, h.Name);
+  SoColumnsBegin(*p.Out);
   const uint32_t area = FindCellAreaStart(s, StreamTell(s));
   d.SheetCellStart[save.SheetNum] = area;
   save.CellAreaStart = area;
 
-  ClearColumnTables(p);
+  ClearColumnTables(d);
   AnnounceColumns(p, h);
-  SoColumnsEnd(p);
+  SoColumnsEnd(*p.Out);
 
   StreamSeek(s, area, kSeekSet);
-  save.CellAreaEnd = ScanColumnStarts(p);
+  save.CellAreaEnd = ScanColumnStarts(s, save, d);
   d.LoadedSheet = save.SheetNum;
   StreamSeek(s, area, kSeekSet);
   return 0;

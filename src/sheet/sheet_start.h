@@ -4,21 +4,24 @@
 
 #include <cstdint>
 
-struct VwProc;
+#include "notebook/position_block.h"
+#include "sheet/sheet_parts.h"
+#include "sheet/sheet_state.h"
+#include "stream/stream.h"
 
 // Reads the sheet's header from the stream (standing on its record 202),
 // announces name and columns, builds the column tables and leaves the
 // stream at the start of the cell area.  0, or 0xFFFF when the data ended
 // before the record 150 that closes the header.
-uint16_t SheetSectionStart(VwProc* p);
+uint16_t SheetSectionStart(const SheetParts& p);
 
 // Empties ColFirstCell and the ColHint positions of every column.
-void ClearColumnTables(VwProc* p);
+void ClearColumnTables(SheetState& d);
 
 // From the stream position (the start of a cell area), notes the first
-// cell record of each column in ColFirstCell; returns the offset of the
-// record at which the scan stopped.
-uint32_t ScanColumnStarts(VwProc* p);
+// cell record of each column up to the sheet's LastCol in ColFirstCell;
+// returns the offset of the record at which the scan stopped.
+uint32_t ScanColumnStarts(StreamBuffer* s, const VwSaveData& save, SheetState& d);
 
 // Column n's letters (A..Z, AA.., IV for 255) with a NUL; returns their
 // count.  A negative n gives the empty text.  `out` holds at least 5 bytes.

@@ -60,12 +60,12 @@ TEST_F(RecordFixture, ALongBodyKeepsItsFirst2048BytesAndIsPassedOver) {
   const Bytes b = Pattern(5000, 3);
   Load(NotebookWriter().Record(730, b).Record(731, {9, 8}).data);
   uint8_t after[sizeof(FontDesc)];
-  std::memset(&host().Proc->Doc.Font, 0x5C, sizeof after);
-  std::memcpy(after, &host().Proc->Doc.Font, sizeof after);
+  std::memset(&host().Proc->Doc.Draw.Font, 0x5C, sizeof after);
+  std::memcpy(after, &host().Proc->Doc.Draw.Font, sizeof after);
   Read();
   EXPECT_EQ(length, kChartRecBufSize);
   EXPECT_EQ(Body(), Bytes(b.begin(), b.begin() + kChartRecBufSize));
-  EXPECT_EQ(std::memcmp(after, &host().Proc->Doc.Font, sizeof after), 0) << "wrote past ChartRecBuf";
+  EXPECT_EQ(std::memcmp(after, &host().Proc->Doc.Draw.Font, sizeof after), 0) << "wrote past ChartRecBuf";
   Read();
   EXPECT_EQ(code, 1);
   EXPECT_EQ(Body(), (Bytes{9, 8}));

@@ -41,7 +41,7 @@ TEST_F(BodiesTest, ClusteredBarsFollowTheCategoryGeometry) {
   c->SeriesCount = 3;
   c->PointCount = 4;
   for (int i = 0; i < 3; ++i) SetRange(i, static_cast<uint8_t>(i), 1, static_cast<uint8_t>(i), 4);
-  EXPECT_EQ(DrawBars(p), 1);  // the host's answer to the closing break
+  EXPECT_EQ(DrawBars(Parts()), 1);  // the host's answer to the closing break
   const auto bars = Bars(Ops());
   ASSERT_EQ(bars.size(), 12u);
   // Series 1 (cells 21..24) at position 2 holds 23: 1400 - 1300 × 23 / 100.
@@ -55,7 +55,7 @@ TEST_F(BodiesTest, BarEndIsTheWholeExpressionTruncated) {
   Load(Columns({{1}}));
   c->ScaleSpan = 3;  // 1400 - 1300 × 1 / 3 = 966.67
   SetRange(0, 0, 0, 0, 0);
-  DrawBars(p);
+  DrawBars(Parts());
   EXPECT_EQ(Bars(Ops()).at(0)[3], 966);
 }
 
@@ -67,7 +67,7 @@ TEST_F(BodiesTest, BarsWithoutRoomTakeWidthOneAndTheSeriesCountAsCategoryWidth) 
   c->PointCount = 4;
   c->PlotRect[2] = 140;  // slot 10: (10 - 3) / 16 = 0
   for (int i = 0; i < 16; ++i) SetRange(i, static_cast<uint8_t>(i), 0, static_cast<uint8_t>(i), 3);
-  DrawBars(p);
+  DrawBars(Parts());
   EXPECT_EQ(Bars(Ops()), (std::vector<Words>{{2 * 16 + 100 + 5, 1400, 138, 1270}}));
 }
 
@@ -79,7 +79,7 @@ TEST_F(BodiesTest, ThreeDBarsGetTopAndSideFacesAndNegativesTheirTopAtTheZeroLine
   c->ScaledHigh = 150;
   c->ScaleSpan = 200;
   SetRange(0, 0, 0, 0, 1);
-  DrawBars(p);
+  DrawBars(Parts());
   // slot 1150, depth 191, bar 767 - 383 = 384, plot top 100 + 191, H 1109,
   // zero line 1400 + (-50 × 1109) / 200 = 1123.
   EXPECT_EQ(c->PlotRect[1], 291);
@@ -96,7 +96,7 @@ TEST_F(BodiesTest, HatchedBarIsFramedByHatchMode) {
   Load(Columns({{5}}));
   c->Series[0].Pattern = 3;
   SetRange(0, 0, 0, 0, 0);
-  DrawBars(p);
+  DrawBars(Parts());
   const auto ops = Ops();
   size_t at = 0;
   while (at < ops.size() && !ops[at].IsAttr(VaHatchMode)) ++at;
@@ -112,7 +112,7 @@ TEST_F(BodiesTest, ZeroSeriesDrawNothing) {
   c->SeriesCount = 0;
   for (auto body : {&DrawBars, &DrawStackedBars, &DrawLines, &DrawAreas}) {
     Clear();
-    EXPECT_EQ(body(p), 0);
+    EXPECT_EQ(body(Parts()), 0);
     EXPECT_TRUE(host->Calls.empty());
   }
 }
@@ -126,7 +126,7 @@ TEST_F(BodiesTest, StackedBarsStackUpAndDownFromTheZeroLine) {
   c->ScaleSpan = 200;
   SetRange(0, 0, 0, 0, 1);
   SetRange(1, 1, 0, 1, 1);
-  DrawStackedBars(p);
+  DrawStackedBars(Parts());
   EXPECT_EQ(Bars(Ops()), (std::vector<Words>{{291, 1075, 1058, 1010},
                                             {291, 1010, 1058, 880},
                                             {1441, 1075, 2208, 1107},
@@ -141,7 +141,7 @@ TEST_F(BodiesTest, StackedSeriesIsFoundOnlyAfterThePreviousSeriesCell) {
   c->PointCount = 2;
   SetRange(0, 0, 0, 0, 1);
   SetRange(1, 1, 0, 1, 1);
-  DrawStackedBars(p);
+  DrawStackedBars(Parts());
   // Category 0 misses series 1 (stored before series 0's cell).
   EXPECT_EQ(Bars(Ops()), (std::vector<Words>{{291, 1400, 1058, 1270}, {1441, 1400, 2208, 1335}, {1441, 1335, 2208, 1244}}));
 }
@@ -158,7 +158,7 @@ TEST_F(BodiesTest, StackedThreeDTopFaceTakesTheLastUpwardSeries) {
   c->Series[1].Colour = 0xBBu;
   SetRange(0, 0, 0, 0, 1);
   SetRange(1, 1, 0, 1, 1);
-  DrawStackedBars(p);
+  DrawStackedBars(Parts());
   // slot 1150, depth 191, bar 767 - 191 = 576, plot top 100 - 191, H 1491,
   // zero line 1400 + (-50 × 1491) / 200 = 1028; lead 287.
   EXPECT_EQ(c->PlotRect[1], -91);
@@ -181,7 +181,7 @@ TEST_F(BodiesTest, NegativeSeriesCountStacksNothingButDrawsFrameLabelsAndBreak) 
   c->PointCount = 2;
   SetText(c->Title, "Stacked", 100);
   SetRange(0, 0, 0, 0, 1);
-  EXPECT_EQ(DrawStackedBars(p), 1);
+  EXPECT_EQ(DrawStackedBars(Parts()), 1);
   EXPECT_TRUE(Bars(Ops()).empty());
   EXPECT_EQ(Objects(VoRectangle).size(), 1u);  // the plot frame
   EXPECT_EQ(qpwtest::TextsOf(Ops()).front(), "Stacked");
@@ -196,7 +196,7 @@ TEST_F(BodiesTest, LinesJoinPointsOnTheCategoryEdgesWithAMarkerOnEach) {
   c->Series[0].Colour = 0x11u;
   c->Series[0].EdgeColour = 0x22u;
   SetRange(0, 0, 0, 0, 2);
-  DrawLines(p);
+  DrawLines(Parts());
   // Points (100, 1270), (1250, 1140), (2400, 1010); markers 25 wide.
   std::vector<Words> segments;
   for (const Words& l : WordsOf(VoLine))
@@ -222,7 +222,7 @@ TEST_F(BodiesTest, LinePointTruncatesTheProductFirst) {
   c->ScaleSpan = 3;  // 1400 - trunc(1 × 1300) / 3 = 1400 - 433
   c->Series[0].Marker = 4;
   SetRange(0, 0, 0, 0, 0);
-  DrawLines(p);
+  DrawLines(Parts());
   EXPECT_EQ(c->PointCount, 2);  // raised for points on the edges
   EXPECT_EQ(WordsOf(VoEllipse), (std::vector<Words>{{88, 955, 113, 980}}));  // one point: one marker, no line
 }
@@ -233,7 +233,7 @@ TEST_F(BodiesTest, MarkerOnlyTypesDrawNoConnectingLines) {
   c->NoLine = 1;
   c->Series[0].Marker = 4;
   SetRange(0, 0, 0, 0, 2);
-  DrawLines(p);
+  DrawLines(Parts());
   for (const Words& l : WordsOf(VoLine)) EXPECT_LE(l[0], l[2]);
   EXPECT_EQ(Objects(VoEllipse).size(), 3u);
 }
@@ -244,7 +244,7 @@ TEST_F(BodiesTest, AreaBandsRunBetweenConsecutiveSeriesAndCloseOnTheZeroLine) {
   c->PointCount = 3;
   SetRange(0, 0, 0, 0, 2);
   SetRange(1, 1, 0, 1, 2);  // lacks its last cell
-  DrawAreas(p);
+  DrawAreas(Parts());
   EXPECT_EQ(qpwtest::PolygonsOf(Ops()),
             (std::vector<Words>{{100, 1270, 1250, 1140, 2400, 1010, 2400, 1400, 100, 1400},
                                 {100, 880, 1250, 750, 2400, 1400, 2400, 1010, 1250, 1140, 100, 1270}}));
@@ -256,7 +256,7 @@ TEST_F(BodiesTest, AreaSeriesWithMoreCellsThanPointsKeepsItsFirstPoints) {
   Load(w);
   c->PointCount = 2;
   SetRange(0, 0, 0, 0, 139);
-  DrawAreas(p);
+  DrawAreas(Parts());
   EXPECT_EQ(qpwtest::PolygonsOf(Ops()), (std::vector<Words>{{100, 1270, 2400, 1257, 2400, 1400, 100, 1400}}));
 }
 
@@ -270,20 +270,20 @@ TEST_F(BodiesTest, ABlankCellDrawsAsZeroAndASeriesWithoutCellsDrawsNothing) {
   };
 
   load();
-  DrawBars(p);
+  DrawBars(Parts());
   EXPECT_EQ(Bars(Ops()), (std::vector<Words>{{227, 1400, 738, 1270}, {993, 1400, 1504, 1400}, {1759, 1400, 2270, 1010}}));
 
   load();
   c->SeriesCount = 2;
   SetRange(1, 3, 0, 3, 2);  // an empty column
   for (int i = 0; i < 2; ++i) c->Series[i].Marker = 4;
-  DrawLines(p);
+  DrawLines(Parts());
   EXPECT_EQ(WordsOf(VoEllipse),
             (std::vector<Words>{{88, 1258, 113, 1283}, {1238, 1388, 1263, 1413}, {2388, 998, 2413, 1023}}));
 
   load();
   c->Series[0].AbsSum = 40;
-  DrawPies(p);
+  DrawPies(Parts());
   std::vector<Words> angles;
   for (const Words& wedge : WordsOf(VoWedge)) angles.push_back({wedge[4], wedge[5]});
   EXPECT_EQ(angles, (std::vector<Words>{{0, 900}, {900, 900}, {900, 0}}));
@@ -295,7 +295,7 @@ TEST_F(BodiesTest, ValueLabelsShowTheCellValueWhereTheSeriesAsksForThem) {
   c->ScaleSpan = 1000;
   c->Series[0].ShowValues = 1;
   SetRange(0, 0, 0, 0, 0);
-  DrawBars(p);
+  DrawBars(Parts());
   const auto texts = Objects(VoText);
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0].Text, "5.000e3");

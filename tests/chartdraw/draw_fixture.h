@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drawing_reader.h"
+#include "filter/parts.h"
 #include "filter/vwproc.h"
 #include "notebook_writer.h"
 #include "recording_host.h"
@@ -37,7 +38,7 @@ class DrawTest : public ::testing::Test {
     host->Load(cells.data);
     p = host->Proc;
     p->Doc.Stream = host->Stream;
-    p->Doc.SheetCellStart[0] = 0;
+    p->Doc.Sheet.SheetCellStart[0] = 0;
     c = &p->Section.Chart;
     c->PointCount = 1;
     c->SeriesCount = 1;
@@ -51,9 +52,9 @@ class DrawTest : public ::testing::Test {
     SetRect(c->PlotRect, 100, 100, 2400, 1400);
     c->Header = VectorHeader{20, -500, -500, 3000, 2000, 144, 144, 2, 0x00FFFFFFu};
     for (SeriesSlot& s : c->Series) s.Pattern = 154;
-    p->Doc.Font.Height = 300;
-    p->Doc.Font.Weight = 400;
-    std::strcpy(p->Doc.Font.FaceName, "Arial");
+    p->Doc.Draw.Font.Height = 300;
+    p->Doc.Draw.Font.Weight = 400;
+    std::strcpy(p->Doc.Draw.Font.FaceName, "Arial");
   }
 
   static void SetRect(int16_t* r, int16_t a, int16_t b, int16_t cc, int16_t d) {
@@ -75,6 +76,9 @@ class DrawTest : public ::testing::Test {
     s.Row2 = row2;
     s.Sheet1 = 0;
   }
+
+  // What the drawing routines work on, gathered as the entry points do.
+  DrawParts Parts() const { return DrawPartsOf(p); }
 
   std::vector<DrawOp> Ops() const { return qpwtest::DrawingOf(host->Calls); }
   std::vector<DrawOp> Objects(uint16_t code) const { return qpwtest::ObjectsOf(Ops(), code); }

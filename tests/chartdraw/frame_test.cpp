@@ -24,7 +24,7 @@ TEST_F(FrameTest, FlatFramePassDrawsZeroLineFrameAndTicks) {
   c->ScaledHigh = 150;
   c->ScaleSpan = 200;
   c->ScaledStep = 50;
-  DrawFrame(p, 1);
+  DrawFrame(Parts(), 1);
   EXPECT_EQ(c->BaselineY, 1075);  // 1400 + (-50 × 1300) / 200
   const auto ops = Ops();
   ASSERT_GE(ops.size(), 5u);
@@ -47,10 +47,10 @@ TEST_F(FrameTest, FlatFramePassDrawsZeroLineFrameAndTicks) {
 
 TEST_F(FrameTest, BaselineSpanFallsBackToHighThenOne) {
   c->ScaledHigh = c->ScaledLow = 0;
-  DrawFrame(p, 1);
+  DrawFrame(Parts(), 1);
   EXPECT_EQ(c->BaselineY, 1400);
   c->ScaledHigh = c->ScaledLow = 50;  // span 50: 1400 + 50 × 1300 / 50
-  DrawFrame(p, 1);
+  DrawFrame(Parts(), 1);
   EXPECT_EQ(c->BaselineY, 2700);
 }
 
@@ -60,7 +60,7 @@ TEST_F(FrameTest, LabelPassWritesValueLabelsFromTheBottom) {
   c->ScaleSpan = 200;
   c->ScaledStep = 50;
   c->YTitle.Size = 60;
-  DrawFrame(p, 2);
+  DrawFrame(Parts(), 2);
   const auto texts = Objects(VoText);
   ASSERT_EQ(texts.size(), 5u);
   const char* expected[] = {"-50", "0", "50", "100", "150"};
@@ -83,7 +83,7 @@ TEST_F(FrameTest, ThreeDFrameDrawsWallsAndMovesTheLegendThreeDepths) {
   c->ScaleSpan = 200;
   c->LegendTextLen = 5;
   SetRect(c->LegendRect, 2600, 100, 2900, 400);
-  DrawFrame(p, 1);
+  DrawFrame(Parts(), 1);
   std::vector<std::string> shapes;
   for (const DrawOp& op : Ops())
     if (!op.Attr && Ticks({op}, 100).empty()) shapes.push_back(qpwtest::Describe(op));
@@ -98,7 +98,7 @@ TEST_F(FrameTest, ThreeDFrameDrawsWallsAndMovesTheLegendThreeDepths) {
 
   // The label pass of a 3-D chart draws the front edge again over the data.
   Clear();
-  DrawFrame(p, 2);
+  DrawFrame(Parts(), 2);
   EXPECT_EQ(WordsOf(VoLine), (std::vector<Words>{{100, 1400, 2400, 1400}}));
 }
 
@@ -126,7 +126,7 @@ TEST_F(FrameTest, CategoryLabelsTakeRowsOrStridesByTheirWidth) {
     c->XTitle.Size = 54;  // label height (3 × 54) / 4 = 40
     for (int j = 0; j < k.Points; ++j) std::snprintf(c->CategoryLabel[j], 16, "Category%02d", j % 100);
     c->ScaledStep = 0;
-    DrawFrame(p, 2);
+    DrawFrame(Parts(), 2);
     std::vector<Words> anchors;
     for (const DrawOp& op : Objects(VoText))
       if (op.Text.rfind("Category", 0) == 0) {
@@ -159,7 +159,7 @@ TEST_F(FrameTest, TickCountsThatWouldDivideByZeroOrRunAwayStayBounded) {
     c->ScaledHigh = k.High;
     c->ScaleSpan = k.Span;
     c->ScaledStep = k.Step;
-    DrawFrame(p, 1 | 2);
+    DrawFrame(Parts(), 1 | 2);
     const auto ticks = Ticks(Ops(), 100);
     ASSERT_EQ(ticks.size(), k.Ticks);
     EXPECT_EQ(ticks.front()[1], k.FirstY);
@@ -178,7 +178,7 @@ TEST_F(FrameTest, TitlesTooWideForTheDrawingAreDrawnSmaller) {
   c->TitlePos[1] = 20;
   SetText(c->Title, std::string(30, 'T').c_str(), 120);
   SetText(c->Subtitle, "Sub", 60);
-  DrawTitles(p);
+  DrawTitles(Parts());
   auto ops = Ops();
   ASSERT_EQ(ops.size(), 4u) << qpwtest::Describe(ops);
   EXPECT_EQ(ops[0].Font.Height, 100);  // (1500 / 30) × 2
@@ -188,19 +188,19 @@ TEST_F(FrameTest, TitlesTooWideForTheDrawingAreDrawnSmaller) {
 
   Clear();
   c->Title.Size = 90;  // 30 × 90 / 2 = 1350 fits
-  DrawTitles(p);
+  DrawTitles(Parts());
   EXPECT_EQ(Ops()[0].Font.Height, 90);
 
   Clear();
   c->Title.Text[0] = 0;  // the subtitle takes the title's place
-  DrawTitles(p);
+  DrawTitles(Parts());
   ops = Ops();
   ASSERT_EQ(ops.size(), 2u);
   EXPECT_EQ(ops[1].Words, (Words{1250, 20, 6, 3}));
 
   Clear();
   c->Subtitle.Text[0] = 0;
-  DrawTitles(p);
+  DrawTitles(Parts());
   EXPECT_TRUE(Ops().empty());
 }
 
@@ -210,7 +210,7 @@ TEST_F(FrameTest, AxisTitlesAreCentredUnderThePlotAndTurnedUp) {
   c->YTitlePos[0] = 0;
   c->YTitlePos[1] = 750;
   c->ScaledStep = 0;
-  DrawFrame(p, 2);
+  DrawFrame(Parts(), 2);
   const auto ops = Ops();
   std::vector<std::string> seen;
   for (size_t i = 1; i < ops.size(); ++i)
@@ -220,7 +220,7 @@ TEST_F(FrameTest, AxisTitlesAreCentredUnderThePlotAndTurnedUp) {
                      std::to_string(ops[i - 1].Font.Escapement) + " " + qpwtest::Describe(ops[i]).substr(7));
     }
   EXPECT_EQ(seen, (std::vector<std::string>{"Month 60 0 1250 1460 6 5 \"Month\"", "Sales 70 900 0 750 6 5 \"Sales\""}));
-  EXPECT_EQ(p->Doc.Font.Escapement, 0);
+  EXPECT_EQ(p->Doc.Draw.Font.Escapement, 0);
 }
 
 TEST_F(FrameTest, TallLegendListsOneEntryPerLine) {
@@ -230,7 +230,7 @@ TEST_F(FrameTest, TallLegendListsOneEntryPerLine) {
   std::strcpy(c->LegendText[0], "East");
   std::strcpy(c->LegendText[1], "West");
   std::strcpy(c->LegendText[2], "North");
-  EXPECT_EQ(DrawLegend(p), 3);
+  EXPECT_EQ(DrawLegend(Parts()), 3);
   // Keys 25 square at x 2508; lines (1300 / 3) apart from 100 + 16.
   EXPECT_EQ(WordsOf(VoRectangle),
             (std::vector<Words>{{2508, 116, 2533, 141}, {2508, 549, 2533, 574}, {2508, 982, 2533, 1007}}));
@@ -243,7 +243,7 @@ TEST_F(FrameTest, WideLegendPutsEntriesSideBySide) {
   c->LegendTextLen = 1;
   SetRect(c->LegendRect, 100, 1500, 2400, 1650);  // room for 2 lines: 3 entries a line
   for (int i = 0; i < 5; ++i) c->LegendText[i][0] = static_cast<char>('A' + i);
-  DrawLegend(p);
+  DrawLegend(Parts());
   EXPECT_EQ(WordsOf(VoRectangle), (std::vector<Words>{{116, 1525, 141, 1550},
                                                      {882, 1525, 907, 1550},
                                                      {1648, 1525, 1673, 1550},
@@ -253,7 +253,7 @@ TEST_F(FrameTest, WideLegendPutsEntriesSideBySide) {
 
   Clear();
   c->LegendTextLen = 0;
-  EXPECT_EQ(DrawLegend(p), 0);
+  EXPECT_EQ(DrawLegend(Parts()), 0);
   EXPECT_TRUE(Objects(VoRectangle).empty());
 }
 
@@ -264,9 +264,9 @@ TEST_F(FrameTest, ThreeDLegendEntriesStandThreeDepthsRight) {
   c->LegendTextLen = 4;
   SetRect(c->LegendRect, 2500, 100, 2700, 1400);
   std::strcpy(c->LegendText[0], "East");
-  DrawFrame(p, 1);
+  DrawFrame(Parts(), 1);
   Clear();
-  DrawFrame(p, 2);
+  DrawFrame(Parts(), 2);
   EXPECT_EQ(WordsOf(VoRectangle).at(0), (Words{2508 + 285, 100 + 16, 2533 + 285, 141}));
 }
 

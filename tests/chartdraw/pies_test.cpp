@@ -57,7 +57,7 @@ TEST_F(PieTest, SlicesShareTheTurnAndPercentagesSumToOneHundred) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.Labels.front());
     Pie(k.Cells, k.Points, 2);
-    EXPECT_EQ(DrawPies(p), 1);
+    EXPECT_EQ(DrawPies(Parts()), 1);
     EXPECT_EQ(Angles(), k.Angles);
     EXPECT_EQ(Labels(), k.Labels);
   }
@@ -65,7 +65,7 @@ TEST_F(PieTest, SlicesShareTheTurnAndPercentagesSumToOneHundred) {
 
 TEST_F(PieTest, FlatPieIsACircleInsideThePlot) {
   Pie({1, 3}, 2);
-  DrawPies(p);
+  DrawPies(Parts());
   // Cell size H = 1300, q = 325: (100 + 54, 100 + 54) to 650 further.
   EXPECT_EQ(WordsOf(VoWedge).at(0), (Words{154, 154, 804, 804, 0, 900}));
   const auto ops = Ops();
@@ -82,7 +82,7 @@ TEST_F(PieTest, FlatPieIsACircleInsideThePlot) {
 TEST_F(PieTest, TiltedPieDrawsRimsOnItsFrontHalfAndLowersFrontLabels) {
   Pie({3, 5, 4}, 3, 2);  // slices (0, 900), (900, 2400), (2400, 0)
   c->ThreeD = 1;
-  DrawPies(p);
+  DrawPies(Parts());
   // q 325, depth 65: ellipse (154, 208)-(804, 533).
   EXPECT_EQ(WordsOf(VoWedge), (std::vector<Words>{{154, 208, 804, 533, 0, 900},
                                                  {154, 208, 804, 533, 900, 2400},
@@ -106,13 +106,13 @@ TEST_F(PieTest, TiltedPieDrawsRimsOnItsFrontHalfAndLowersFrontLabels) {
 TEST_F(PieTest, ValueLabelsShowTheCellValueAndItsCategory) {
   Pie({1234}, 1, 1);
   std::strcpy(c->CategoryLabel[0], "Q1");
-  DrawPies(p);
+  DrawPies(Parts());
   EXPECT_EQ(Labels(), (std::vector<std::string>{"1234Q1"}));
 
   // Under a scale exponent the label still shows the cell's value.
   Pie({5000}, 1, 1);
   c->ScaleExp = -1;
-  DrawPies(p);
+  DrawPies(Parts());
   EXPECT_EQ(Labels(), (std::vector<std::string>{"5.000e3"}));
 }
 
@@ -129,7 +129,7 @@ TEST_F(PieTest, CellsThatAreNoNumberStillGetTheirSlicesAndLabels) {
   c->PieLabels = 2;
   c->Series[0].AbsSum = 1;
   SetRange(0, 0, 0, 0, 13);
-  EXPECT_EQ(DrawPies(p), 1);
+  EXPECT_EQ(DrawPies(Parts()), 1);
   std::vector<Words> angles(13, Words{3600, 3600});  // no sweep for a share that is no number
   angles[0] = {0, 3600};
   EXPECT_EQ(Angles(), angles);
@@ -142,7 +142,7 @@ TEST_F(PieTest, SlicesPastTheSixteenthTakeTheSlotStylesAgain) {
   Pie(std::vector<int16_t>(20, 1), 20);
   c->Series[1].Colour = 0x00ABCDEFu;
   c->Series[1].Pattern = 7;
-  DrawPies(p);
+  DrawPies(Parts());
   const auto ops = Ops();
   std::vector<size_t> wedges;
   for (size_t i = 0; i < ops.size(); ++i)
@@ -168,7 +168,7 @@ TEST_F(PieTest, ALabelPastTheSixtyFourthPointHasNoCategoryText) {
   SetRange(0, 0, 0, 99, 0);  // one row of 100 columns: the cell at position 70
   for (auto& label : c->CategoryLabel) std::strcpy(label, "C");
   SetText(c->Title, std::string(39, 'Z').c_str(), 100);
-  DrawPies(p);
+  DrawPies(Parts());
   EXPECT_EQ(Labels(), (std::vector<std::string>{"7"}));
 }
 
@@ -182,7 +182,7 @@ TEST_F(PieTest, PiePerSeriesIsLaidOutInAGrid) {
     SetRange(i, static_cast<uint8_t>(i), 0, static_cast<uint8_t>(i), 0);
     c->Series[i].AbsSum = 1;
   }
-  DrawPies(p);
+  DrawPies(Parts());
   // 3 columns of W / 3 = 766: q = 191, diameter 382.
   EXPECT_EQ(WordsOf(VoWedge), (std::vector<Words>{{131, 131, 513, 513, 0, 0},
                                                  {897, 131, 1279, 513, 0, 0},
@@ -192,7 +192,7 @@ TEST_F(PieTest, PiePerSeriesIsLaidOutInAGrid) {
 
   Clear();
   c->SeriesCount = 0;
-  EXPECT_EQ(DrawPies(p), 0);
+  EXPECT_EQ(DrawPies(Parts()), 0);
   EXPECT_TRUE(host->Calls.empty());
 
   // A negative count, and a single pie without series: no pie, but the
@@ -201,7 +201,7 @@ TEST_F(PieTest, PiePerSeriesIsLaidOutInAGrid) {
     Clear();
     c->ChartType = type;
     c->SeriesCount = type == 20 ? -2 : 0;
-    EXPECT_EQ(DrawPies(p), 1);
+    EXPECT_EQ(DrawPies(Parts()), 1);
     EXPECT_TRUE(Objects(VoWedge).empty());
     EXPECT_EQ(host->Calls.back().Args[0], BREAK_DRAWING);
   }

@@ -9,13 +9,13 @@ namespace {
 using PrimitivesTest = DrawTest;
 
 TEST_F(PrimitivesTest, EmitTextSendsHeadAndCharactersOrNothing) {
-  p->Doc.CurText = TextRec{120, -30, 6, 99};
-  EXPECT_EQ(EmitText(p, "", 1), 0);
-  EXPECT_EQ(p->Doc.CurText.Count, 0);
+  p->Doc.Draw.CurText = TextRec{120, -30, 6, 99};
+  EXPECT_EQ(EmitText(Parts(), "", 1), 0);
+  EXPECT_EQ(p->Doc.Draw.CurText.Count, 0);
   EXPECT_TRUE(Ops().empty());
 
-  EXPECT_EQ(EmitText(p, "North", 16), 5);
-  EXPECT_EQ(p->Doc.CurText.Count, 5);
+  EXPECT_EQ(EmitText(Parts(), "North", 16), 5);
+  EXPECT_EQ(p->Doc.Draw.CurText.Count, 5);
   const auto ops = Ops();
   ASSERT_EQ(ops.size(), 1u);
   EXPECT_TRUE(ops[0].Is(VoText));
@@ -27,7 +27,7 @@ TEST_F(PrimitivesTest, EmitTextSendsHeadAndCharactersOrNothing) {
 TEST_F(PrimitivesTest, EmitTextStopsAtTheFieldEndWithoutATerminator) {
   char field[16];
   std::memset(field, 'x', sizeof field);  // as a made-up section block could hold
-  EXPECT_EQ(EmitText(p, field), 16);
+  EXPECT_EQ(EmitText(Parts(), field), 16);
   EXPECT_EQ(Ops().at(0).Text, std::string(16, 'x'));
 }
 
@@ -66,9 +66,9 @@ TEST_F(PrimitivesTest, EverySymbolDrawsItsShapeInTheSlotColours) {
   for (const MarkerCase& m : kMarkers) {
     SCOPED_TRACE("symbol " + std::to_string(m.Symbol));
     Clear();
-    p->Doc.Brush.Style = 9;
-    p->Doc.Pen.WidthX = p->Doc.Pen.WidthY = 2;
-    DrawMarker(p, BoxRec{10, 20, 30, 50}, m.Symbol, 3);
+    p->Doc.Draw.Brush.Style = 9;
+    p->Doc.Draw.Pen.WidthX = p->Doc.Draw.Pen.WidthY = 2;
+    DrawMarker(Parts(), BoxRec{10, 20, 30, 50}, m.Symbol, 3);
     const auto ops = Ops();
     ASSERT_EQ(ops.size(), 2 + m.Objects.size()) << qpwtest::Describe(ops);
     ASSERT_TRUE(ops[0].IsAttr(VaPen));
@@ -86,7 +86,7 @@ TEST_F(PrimitivesTest, APatternHatchesEveryMarker) {
   c->Series[0].Pattern = 20;  // hatch 20 mod 6 = 2
   for (int16_t symbol : {0, 4, 20}) {
     Clear();
-    DrawMarker(p, BoxRec{0, 0, 8, 8}, symbol, 0);
+    DrawMarker(Parts(), BoxRec{0, 0, 8, 8}, symbol, 0);
     const auto ops = Ops();
     ASSERT_TRUE(ops.at(1).IsAttr(VaBrush));
     EXPECT_EQ(ops[1].Brush.Style, 2);
@@ -99,14 +99,14 @@ TEST_F(PrimitivesTest, SeriesBrushIsSolidOrHatchedWithHatchModeOnRequest) {
   c->Series[2].Pattern = 11;
   c->Series[2].Colour = 0x000000FFu;
 
-  SelectSeriesBrush(p, 1, true);
+  SelectSeriesBrush(Parts(), 1, true);
   auto ops = Ops();
   ASSERT_EQ(ops.size(), 1u);  // solid: no hatch mode even with the switch on
   EXPECT_EQ(ops[0].Brush.Style, 0);
   EXPECT_EQ(ops[0].Brush.Colour, 0x0000FF00u);
 
   Clear();
-  SelectSeriesBrush(p, 2, true);
+  SelectSeriesBrush(Parts(), 2, true);
   ops = Ops();
   ASSERT_EQ(ops.size(), 2u);
   EXPECT_TRUE(ops[0].IsAttr(VaHatchMode));
@@ -116,13 +116,13 @@ TEST_F(PrimitivesTest, SeriesBrushIsSolidOrHatchedWithHatchModeOnRequest) {
   EXPECT_EQ(ops[1].Brush.Colour, 0x000000FFu);
 
   Clear();
-  SelectSeriesBrush(p, 2, false);
+  SelectSeriesBrush(Parts(), 2, false);
   ops = Ops();
   ASSERT_EQ(ops.size(), 1u);
   EXPECT_TRUE(ops[0].IsAttr(VaBrush));
 
   Clear();
-  SelectSeriesBrush(p, 16 + 2, true);  // slot numbers past the table wrap to it
+  SelectSeriesBrush(Parts(), 16 + 2, true);  // slot numbers past the table wrap to it
   EXPECT_EQ(Ops().back().Brush.Colour, 0x000000FFu);
 }
 

@@ -201,7 +201,7 @@ struct GeometryFixture : ::testing::Test {
 
 TEST_F(GeometryFixture, DefaultPlacement) {
   desc.Plot.Flags = 3;
-  DeriveChartState(&desc, proc.get());
+  DeriveChartState(&desc, proc->Section.Chart);
   EXPECT_EQ(std::vector<int16_t>(c.PlotRect, c.PlotRect + 4), (std::vector<int16_t>{100, 100, 2400, 1400}));
   EXPECT_EQ(c.TitlePos[0], 1250);
   EXPECT_EQ(c.TitlePos[1], 20);
@@ -224,7 +224,7 @@ TEST_F(GeometryFixture, GivenRectanglesAndTitles) {
   desc.Legend.Flags = 1;
   for (int i = 0; i < 4; ++i) desc.Legend.Rect[i] = static_cast<int16_t>(100 * (i + 1));
   desc.Legend.Rect[3] = 50;  // reversed: no legend
-  DeriveChartState(&desc, proc.get());
+  DeriveChartState(&desc, proc->Section.Chart);
   EXPECT_EQ(c.PlotRect[0], 200);
   EXPECT_EQ(c.PlotRect[3], 1200);
   EXPECT_STREQ(c.Title.Text, "Title");
@@ -240,12 +240,12 @@ TEST_F(GeometryFixture, GivenRectanglesAndTitles) {
   desc.Legend.Flags = 1;
   const int16_t given[4] = {2500, 100, 2900, 500};
   for (int i = 0; i < 4; ++i) desc.Legend.Rect[i] = given[i];
-  DeriveChartState(&desc, proc.get());
+  DeriveChartState(&desc, proc->Section.Chart);
   EXPECT_EQ(c.YTitlePos[0], 0);
   EXPECT_EQ(c.LegendTextLen, -1);
   EXPECT_EQ(c.Header.Right, 3000);
   desc.Legend.Rect[2] = 3200;
-  DeriveChartState(&desc, proc.get());
+  DeriveChartState(&desc, proc->Section.Chart);
   EXPECT_EQ(c.Header.Right, 3200);
 }
 
@@ -254,7 +254,7 @@ TEST_F(GeometryFixture, LegendPlacedByRule) {
   desc.Axis[2].Font.Size = 12;  // x-axis title size 60
   desc.Legend.Flags = 2;
   desc.Legend.Font.Size = 10;  // legend size 50
-  DeriveChartState(&desc, proc.get());
+  DeriveChartState(&desc, proc->Section.Chart);
   EXPECT_EQ(c.LegendRect[1], 1400 + 90);
   EXPECT_EQ(c.LegendRect[3] - c.LegendRect[1], 175);
   EXPECT_EQ(c.LegendRect[0], 100);
@@ -262,7 +262,7 @@ TEST_F(GeometryFixture, LegendPlacedByRule) {
 
   desc.Legend.Placement = 1;
   desc.Text[3].Font.Size = 8;  // y-axis title size 40
-  DeriveChartState(&desc, proc.get());
+  DeriveChartState(&desc, proc->Section.Chart);
   EXPECT_EQ(c.LegendRect[0], 2440);
   EXPECT_EQ(c.LegendRect[2], 2590);
   EXPECT_EQ(c.LegendRect[1], 100);
@@ -282,7 +282,7 @@ TEST_F(GeometryFixture, SeriesStylesAndPatternObjects) {
   desc.MarkerFont.Present = 1;
   desc.MarkerFont.Font.Size = 7;
   desc.Legend.Font.Size = 60;  // 300 keeps its low 8 bits
-  DeriveChartState(&desc, proc.get());
+  DeriveChartState(&desc, proc->Section.Chart);
   EXPECT_EQ(c.Series[0].Pattern, kSolidPattern);
   EXPECT_EQ(c.Series[1].Pattern, 3);
   EXPECT_EQ(c.Series[1].Colour, 0x00123456u);

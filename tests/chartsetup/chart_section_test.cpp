@@ -151,7 +151,7 @@ TEST(ChartSections, LegendBesideThePlotAndTheFont) {
     host.Section();
   }
   auto expectFont = [&] {
-    const FontDesc& f = host.Proc->Doc.Font;
+    const FontDesc& f = host.Proc->Doc.Draw.Font;
     EXPECT_EQ(f.Height, 300);
     EXPECT_EQ(f.Width, 0);
     EXPECT_EQ(f.Weight, 400);

@@ -250,9 +250,9 @@ TEST(Dispatch, ColumnRequestsAreClampedTo255) {
   host.QueryAnswer = (1000u << 16) | 300u;
   host.BreakAnswer = [](uint16_t) { return uint16_t{1}; };
   host.Read();
-  EXPECT_EQ(host.Proc->Doc.ReqFirstCol, 255);
-  EXPECT_EQ(host.Proc->Doc.ReqLastCol, 255);
-  EXPECT_EQ(host.Proc->Doc.DeliverLastCol, 255);
+  EXPECT_EQ(host.Proc->Doc.Sheet.ReqFirstCol, 255);
+  EXPECT_EQ(host.Proc->Doc.Sheet.ReqLastCol, 255);
+  EXPECT_EQ(host.Proc->Doc.Sheet.DeliverLastCol, 255);
 }
 
 TEST(Exports, DynamicSymbolTableHoldsExactlyTheTwentyEntryPoints) {

@@ -98,10 +98,10 @@ TEST(Resume, SaveInOneSheetReadAnotherRestoreAndReadOn) {
     const size_t mark = h.host.Calls.size();
     const SavedPosition pos = h.host.SavePosition();
     h.ToEnd();
-    EXPECT_EQ(h.host.Proc->Doc.LoadedSheet, 2);
+    EXPECT_EQ(h.host.Proc->Doc.Sheet.LoadedSheet, 2);
     h.host.ClearCalls();
     h.Restore(pos);
-    EXPECT_EQ(h.host.Proc->Doc.LoadedSheet, h.host.Proc->Save.SheetNum);
+    EXPECT_EQ(h.host.Proc->Doc.Sheet.LoadedSheet, h.host.Proc->Save.SheetNum);
     h.ToEnd();
     EXPECT_EQ(sheettest::Trace(h.host.Calls), sheettest::Trace(straight.host.Calls, mark))
         << "saved after " << saveAfter << " cells";
@@ -117,10 +117,10 @@ TEST(Resume, WithinTheLoadedSheetTheTablesAreKept) {
     const size_t mark = h.host.Calls.size();
     const SavedPosition pos = h.host.SavePosition();
     h.Cells(readOn);
-    h.host.Proc->Doc.ColFirstCell[200] = 0xC0FFEE;  // a rebuild would clear it
+    h.host.Proc->Doc.Sheet.ColFirstCell[200] = 0xC0FFEE;  // a rebuild would clear it
     h.host.ClearCalls();
     h.Restore(pos);
-    EXPECT_EQ(h.host.Proc->Doc.ColFirstCell[200], 0xC0FFEEu);
+    EXPECT_EQ(h.host.Proc->Doc.Sheet.ColFirstCell[200], 0xC0FFEEu);
     h.ToEnd();
     EXPECT_EQ(sheettest::Trace(h.host.Calls), sheettest::Trace(straight.host.Calls, mark)) << readOn;
   }
@@ -145,7 +145,7 @@ TEST(Resume, RebuiltTablesEqualThoseOfTheSectionStart) {
     w.CellAreaEnd().SheetStart(1).Extent({{0, 0}}).Integer(0, 0, 5).CellAreaEnd().EndOfFile();
     StepHost h(w.data, ModuleApi::Linked());
     h.Step();  // sheet 0's section start
-    const VwDocState& d = h.host.Proc->Doc;
+    const SheetState& d = h.host.Proc->Doc.Sheet;
     const std::vector<uint32_t> first(std::begin(d.ColFirstCell), std::end(d.ColFirstCell));
     const uint32_t areaEnd = h.host.Proc->Save.CellAreaEnd;
     const SavedPosition pos = h.host.SavePosition();

@@ -32,7 +32,7 @@ Parsed ParseAll(const std::vector<std::string>& texts) {
   w.SheetStart(0).Extent({{0, 0}}).CellAreaEnd();
   RecordingHost host(ModuleApi::Linked());
   host.Load(w.data);
-  Parsed p{host.Open(), host.Proc->Doc.NumFormatCount, host.Proc->Doc.NumFormats[0]};
+  Parsed p{host.Open(), host.Proc->Doc.Notebook.NumFormatCount, host.Proc->Doc.Notebook.NumFormats[0]};
   return p;
 }
 
@@ -128,9 +128,9 @@ TEST(CustomFormat, SeventeenthFormatIsPassedOverWhole) {
   RecordingHost host(ModuleApi::Linked());
   host.Load(w.data);
   EXPECT_EQ(host.Open(), VW_OK);
-  EXPECT_EQ(host.Proc->Doc.NumFormatCount, 16);
-  EXPECT_EQ(host.Proc->Doc.NumFormats[15].FormatId, 15);
-  EXPECT_EQ(host.Proc->Doc.FontCount, 1);  // the scan went on after it
+  EXPECT_EQ(host.Proc->Doc.Notebook.NumFormatCount, 16);
+  EXPECT_EQ(host.Proc->Doc.Notebook.NumFormats[15].FormatId, 15);
+  EXPECT_EQ(host.Proc->Doc.Notebook.FontCount, 1);  // the scan went on after it
 }
 
 TEST(CustomFormat, FieldOrderTableValues) {
@@ -140,7 +140,7 @@ TEST(CustomFormat, FieldOrderTableValues) {
   const uint16_t expected[25] = {1,    2,    3,    4,     5,     8,     16,   24,   32,
                                  40,   64,   128,  192,   256,   320,   512,  1024, 1536,
                                  2048, 2560, 4096, 8192,  12288, 16384, 20480};
-  for (int i = 0; i < 25; ++i) EXPECT_EQ(host.Proc->Doc.FieldOrderTable[i], expected[i]) << i;
+  for (int i = 0; i < 25; ++i) EXPECT_EQ(host.Proc->Doc.Notebook.FieldOrderTable[i], expected[i]) << i;
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(OpenScan, StopsOnTheFirstSheetHeader) {
   EXPECT_EQ(OpenAndTell(host, NotebookWriter().Version().Font(1).Style(0, 0, 1), &sheet), sheet);
   EXPECT_EQ(StreamGetWord(host.Stream), rec::kSheetStart);
   EXPECT_EQ(host.Proc->Section.SectionKind, SECTION_SHEET);
-  EXPECT_EQ(host.Proc->Doc.LoadedSheet, kNoSheetLoaded);
+  EXPECT_EQ(host.Proc->Doc.Sheet.LoadedSheet, kNoSheetLoaded);
 }
 
 TEST(OpenScan, Record833AlwaysPassesOverSeventyFiveBytes) {
@@ -149,7 +149,7 @@ TEST(OpenScan, StyleAndFontRecords) {
   RecordingHost host(ModuleApi::Linked());
   uint32_t sheet = 0;
   OpenAndTell(host, w, &sheet);
-  const VwDocState& d = host.Proc->Doc;
+  const NotebookState& d = host.Proc->Doc.Notebook;
   EXPECT_EQ(d.StyleRecStart, firstStyle);
   EXPECT_EQ(d.FontCount, 128);
   EXPECT_EQ(d.FontTable[0], 15);
@@ -165,8 +165,8 @@ TEST(OpenScan, FontRecordIsLeftAtTheEndOfItsBodyWhateverItHolds) {
   RecordingHost host(ModuleApi::Linked());
   uint32_t sheet = 0;
   EXPECT_EQ(OpenAndTell(host, w, &sheet), sheet);
-  EXPECT_EQ(host.Proc->Doc.FontCount, 2);
-  EXPECT_EQ(host.Proc->Doc.FontTable[0], 2);
+  EXPECT_EQ(host.Proc->Doc.Notebook.FontCount, 2);
+  EXPECT_EQ(host.Proc->Doc.Notebook.FontTable[0], 2);
 }
 
 TEST(OpenGraphs, ActiveGraphPlaceholderAndTableGrowth) {
@@ -184,10 +184,10 @@ TEST(OpenGraphs, ActiveGraphPlaceholderAndTableGrowth) {
   uint32_t sheet = 0;
   OpenAndTell(host, w, &sheet);
   ASSERT_EQ(host.Proc->Save.GraphCount, 129);
-  EXPECT_EQ(host.Proc->Doc.GraphTableCapacity, 256);
-  for (size_t i = 0; i < offsets.size(); ++i) EXPECT_EQ(host.Proc->Doc.GraphTable[i], offsets[i]) << i;
+  EXPECT_EQ(host.Proc->Doc.Notebook.GraphTableCapacity, 256);
+  for (size_t i = 0; i < offsets.size(); ++i) EXPECT_EQ(host.Proc->Doc.Notebook.GraphTable[i], offsets[i]) << i;
   host.Close();
-  EXPECT_EQ(host.Proc->Doc.GraphTable, nullptr);
+  EXPECT_EQ(host.Proc->Doc.Notebook.GraphTable, nullptr);
   host.Close();  // a second close does nothing
 }
 
@@ -198,13 +198,13 @@ TEST(OpenGraphs, GrowthHappensWhenTheCountReachesTheCapacity) {
   RecordingHost host(ModuleApi::Linked());
   uint32_t sheet = 0;
   OpenAndTell(host, w, &sheet);
-  EXPECT_EQ(host.Proc->Doc.GraphTableCapacity, 128);
+  EXPECT_EQ(host.Proc->Doc.Notebook.GraphTableCapacity, 128);
   NotebookWriter v;
   v.Version();
   for (int i = 0; i < 128; ++i) v.GraphName("g");
   RecordingHost h(ModuleApi::Linked());
   OpenAndTell(h, v, &sheet);
-  EXPECT_EQ(h.Proc->Doc.GraphTableCapacity, 256);
+  EXPECT_EQ(h.Proc->Doc.Notebook.GraphTableCapacity, 256);
 }
 
 TEST(OpenGraphs, NoMemoryForTheTableLeavesNoTable) {
@@ -218,7 +218,7 @@ TEST(OpenGraphs, NoMemoryForTheTableLeavesNoTable) {
     const uint16_t status = host.Open();
     gMemFailAfter = -1;
     EXPECT_EQ(status, VW_ERR_NOMEM) << failAfter;
-    EXPECT_EQ(host.Proc->Doc.GraphTable, nullptr);
+    EXPECT_EQ(host.Proc->Doc.Notebook.GraphTable, nullptr);
   }
 }
 
@@ -230,7 +230,7 @@ TEST(OpenGraphs, CountStopsAtItsLargestValue) {
   uint32_t sheet = 0;
   OpenAndTell(host, w, &sheet);
   EXPECT_EQ(host.Proc->Save.GraphCount, 32767);
-  EXPECT_EQ(host.Proc->Doc.GraphTable[32766], 6u + 4u * 32766u);
+  EXPECT_EQ(host.Proc->Doc.Notebook.GraphTable[32766], 6u + 4u * 32766u);
 }
 
 TEST(OpenScan, ReopeningTheSameRecordStartsAfresh) {
@@ -243,8 +243,8 @@ TEST(OpenScan, ReopeningTheSameRecordStartsAfresh) {
   ASSERT_EQ(StreamSeek(host.Stream, 0, kSeekSet), 0);
   ASSERT_EQ(host.Open(), VW_OK);
   EXPECT_EQ(host.Proc->Save.GraphCount, 1);
-  EXPECT_EQ(host.Proc->Doc.FontCount, 1);
-  EXPECT_EQ(host.Proc->Doc.NumFormatCount, 1);
+  EXPECT_EQ(host.Proc->Doc.Notebook.FontCount, 1);
+  EXPECT_EQ(host.Proc->Doc.Notebook.NumFormatCount, 1);
 }
 
 }  // namespace

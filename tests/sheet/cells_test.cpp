@@ -360,9 +360,9 @@ TEST(ColumnRange, FullRequestClampsTheLastColumnTo255) {
   ASSERT_EQ(host.Section(), 0);
   host.QueryAnswer = 256u << 16;
   host.Read();
-  EXPECT_EQ(host.Proc->Doc.ReqFirstCol, 0);
-  EXPECT_EQ(host.Proc->Doc.ReqLastCol, 255);
-  EXPECT_EQ(host.Proc->Doc.DeliverLastCol, 5);
+  EXPECT_EQ(host.Proc->Doc.Sheet.ReqFirstCol, 0);
+  EXPECT_EQ(host.Proc->Doc.Sheet.ReqLastCol, 255);
+  EXPECT_EQ(host.Proc->Doc.Sheet.DeliverLastCol, 5);
   EXPECT_EQ(host.Count(SO_CELLDATA), 12u);
 }
 

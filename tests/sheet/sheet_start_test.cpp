@@ -317,16 +317,16 @@ TEST(CellArea, StartEndAndFirstCellOfEachColumn) {
     host.Load(w.data);
     ASSERT_EQ(host.Open(), 0);
     // Tables left by an earlier sheet must not survive into this one.
-    for (uint32_t& e : host.Proc->Doc.ColFirstCell) e = 0xDEAD;
+    for (uint32_t& e : host.Proc->Doc.Sheet.ColFirstCell) e = 0xDEAD;
     ASSERT_EQ(host.Section(), 0) << c.what;
     const VwProc& p = *host.Proc;
     EXPECT_EQ(p.Save.CellAreaStart, at[c.areaStart]) << c.what;
-    EXPECT_EQ(p.Doc.SheetCellStart[4], at[c.areaStart]) << c.what;
+    EXPECT_EQ(p.Doc.Sheet.SheetCellStart[4], at[c.areaStart]) << c.what;
     EXPECT_EQ(p.Save.CellAreaEnd, at[c.areaEnd]) << c.what;
-    EXPECT_EQ(p.Doc.LoadedSheet, 4) << c.what;
+    EXPECT_EQ(p.Doc.Sheet.LoadedSheet, 4) << c.what;
     std::vector<uint32_t> expected(kMaxColumns, 0);
     for (auto [col, idx] : c.firstCells) expected[static_cast<size_t>(col)] = at[idx];
-    EXPECT_EQ(std::vector<uint32_t>(std::begin(p.Doc.ColFirstCell), std::end(p.Doc.ColFirstCell)), expected)
+    EXPECT_EQ(std::vector<uint32_t>(std::begin(p.Doc.Sheet.ColFirstCell), std::end(p.Doc.Sheet.ColFirstCell)), expected)
         << c.what;
     // The stream is left at the start of the cell area.
     EXPECT_EQ(StreamTell(host.Stream), at[c.areaStart]) << c.what;

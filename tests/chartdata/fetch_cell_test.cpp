@@ -2,7 +2,7 @@
 // formula with a text result taken as one cell, records whose length word is
 // too short, records of other types, and the range rules of a series
 // (position and legend text).
-#include "chartdraw/fetch_cell.h"
+#include "chartdata/fetch_cell.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/parts.h"
 #include "filter/vwproc.h"
 #include "recording_host.h"
 
@@ -42,10 +43,10 @@ struct FetchFixture : ::testing::Test {
     std::vector<Fetched> out;
     for (int i = 0; i < 100; ++i) {
       Fetched f{};
-      f.Result = FetchCell(p, f.At);
-      f.Value = p->Doc.CellValue;
-      f.Int = p->Doc.CellValueInt;
-      if (f.Result == FetchLabel) f.Text = p->Doc.TextBuf;
+      f.Result = FetchCell(ChartDataOf(p), f.At);
+      f.Value = p->Doc.ChartCell.CellValue;
+      f.Int = p->Doc.ChartCell.CellValueInt;
+      if (f.Result == FetchLabel) f.Text = p->Doc.ChartCell.Text;
       out.push_back(f);
       if (f.Result == FetchEnd) break;
     }
@@ -166,7 +167,7 @@ TEST_F(FetchFixture, ShortRecordsKeepTheirFieldsAndTheNextRecordIsWhereTheLength
     // Fetched once more from the named record: the first fetch ended on it.
     StreamSeek(host->Stream, 0, kSeekSet);
     CellPlace at{};
-    FetchCell(p, at);
+    FetchCell(ChartDataOf(p), at);
     EXPECT_EQ(StreamTell(host->Stream), sc.NextAt);
   }
 }
@@ -206,29 +207,29 @@ TEST_F(FetchFixture, SeriesPositionsAndLegendTexts) {
   row.Row1 = row.Row2 = 3, row.Col1 = 4, row.Col2 = 6, row.Sheet1 = 1;
   int16_t k = -1;
   for (int16_t r = 5; r <= 9; ++r) {
-    ASSERT_TRUE(SeriesPosition(p, 0, {r, 2, 1}, k));
+    ASSERT_TRUE(SeriesPosition(p->Section.Chart, 0, {r, 2, 1}, k));
     EXPECT_EQ(k, r - 5);
   }
   for (uint8_t c = 4; c <= 6; ++c) {
-    ASSERT_TRUE(SeriesPosition(p, 1, {3, c, 1}, k));
+    ASSERT_TRUE(SeriesPosition(p->Section.Chart, 1, {3, c, 1}, k));
     EXPECT_EQ(k, c - 4);
   }
-  EXPECT_FALSE(SeriesPosition(p, 0, {10, 2, 1}, k));
-  EXPECT_FALSE(SeriesPosition(p, 0, {5, 2, 0}, k));
-  EXPECT_FALSE(SeriesPosition(p, 0, {5, 3, 1}, k));
-  EXPECT_FALSE(SeriesPosition(p, 16, {5, 2, 1}, k));
+  EXPECT_FALSE(SeriesPosition(p->Section.Chart, 0, {10, 2, 1}, k));
+  EXPECT_FALSE(SeriesPosition(p->Section.Chart, 0, {5, 2, 0}, k));
+  EXPECT_FALSE(SeriesPosition(p->Section.Chart, 0, {5, 3, 1}, k));
+  EXPECT_FALSE(SeriesPosition(p->Section.Chart, 16, {5, 2, 1}, k));
 
-  std::strcpy(p->Doc.TextBuf, "A rather long series name");
-  CaptureLegendText(p, 0, 5, 2);  // not above the range
+  std::strcpy(p->Doc.ChartCell.Text, "A rather long ser");  // as long as a fetch keeps
+  CaptureLegendText(ChartDataOf(p), 0, 5, 2);  // not above the range
   EXPECT_STREQ(p->Section.Chart.LegendText[0], "");
-  CaptureLegendText(p, 0, 4, 2);
+  CaptureLegendText(ChartDataOf(p), 0, 4, 2);
   EXPECT_STREQ(p->Section.Chart.LegendText[0], "A rather long s");
-  std::strcpy(p->Doc.TextBuf, "Other");
-  CaptureLegendText(p, 0, 4, 2);  // only an empty text is filled
+  std::strcpy(p->Doc.ChartCell.Text, "Other");
+  CaptureLegendText(ChartDataOf(p), 0, 4, 2);  // only an empty text is filled
   EXPECT_STREQ(p->Section.Chart.LegendText[0], "A rather long s");
-  CaptureLegendText(p, 1, 2, 7);  // right of the range
+  CaptureLegendText(ChartDataOf(p), 1, 2, 7);  // right of the range
   EXPECT_STREQ(p->Section.Chart.LegendText[1], "");
-  CaptureLegendText(p, 1, 2, 6);
+  CaptureLegendText(ChartDataOf(p), 1, 2, 6);
   EXPECT_STREQ(p->Section.Chart.LegendText[1], "Other");
 }
 

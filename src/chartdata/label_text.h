@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-struct VwProc;
-
 // Room for the longest text any of these writes, with its zero: 18
 // characters of an axis value under an extreme scale exponent
 // ("-2.147e-2147483638").
@@ -24,12 +22,11 @@ long double Pow10(int32_t n);
 // characters.
 int16_t IntText(int32_t v, char* out);
 
-// A category label from a number cell, by the FmtKind of the current cell
-// record (Doc.Cell): "$" and the digits for currency, the digits of 100 v
-// and "%" for percent, the date for a date format, the digits otherwise.
-// At most 12 characters; -1 and nothing written when a date cannot be
-// converted.
-int16_t CellLabelText(int32_t v, char* out, const VwProc* p);
+// A category label from a number cell, by the FmtKind its style gives:
+// "$" and the digits for currency, the digits of 100 v and "%" for percent,
+// the date for a date format, the digits otherwise.  At most 12
+// characters; -1 and nothing written when a date cannot be converted.
+int16_t CellLabelText(int32_t v, char* out, uint16_t fmtKind);
 
 // The 1900-system date serial as mm/dd/yy (8 characters); -1 and nothing
 // written for a serial outside 0 (31 December 1899) to 73050 (31 December

@@ -1,11 +1,11 @@
 // Label number and date texts.  Integers are turned into digits through
 // their unsigned magnitude, so that -2147483648 (what a number too large
 // for 32 bits truncates to) is written rather than negated into overflow.
-#include "chartdraw/label_text.h"
+#include "chartdata/label_text.h"
 
 #include <limits>
 
-#include "filter/vwproc.h"
+#include "qpwfilter/filter.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ long double Pow10(int32_t n) {
 
 int16_t IntText(int32_t v, char* out) { return SignedText(v, out); }
 
-int16_t CellLabelText(int32_t v, char* out, const VwProc* p) {
-  switch (p->Doc.Cell.FmtKind) {
+int16_t CellLabelText(int32_t v, char* out, uint16_t fmtKind) {
+  switch (fmtKind) {
     case FMT_CURRENCY:
       out[0] = '$';
       return static_cast<int16_t>(1 + IntText(v, out + 1));

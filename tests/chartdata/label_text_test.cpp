@@ -1,16 +1,15 @@
 // Label texts: powers of ten by repeated multiplication, integer digits
 // (down to -2147483648), labels in a cell's number format, dates of the
 // 1900 system with their range, and scaled axis values.
-#include "chartdraw/label_text.h"
+#include "chartdata/label_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <string>
 
-#include "filter/vwproc.h"
+#include "qpwfilter/filter.h"
 
 namespace {
 
@@ -45,14 +44,11 @@ TEST(IntText, Cases) {
 }
 
 struct LabelFixture : ::testing::Test {
-  std::unique_ptr<VwProc> proc = std::make_unique<VwProc>();
-
   std::string Label(int32_t v, uint16_t kind) {
-    proc->Doc.Cell.FmtKind = kind;
     char buf[kNumberTextSize];
     std::memset(buf, 'x', sizeof buf);
     buf[sizeof buf - 1] = 0;
-    const int16_t n = CellLabelText(v, buf, proc.get());
+    const int16_t n = CellLabelText(v, buf, kind);
     if (n < 0) return "(none) " + std::string(buf);
     EXPECT_EQ(n, static_cast<int16_t>(std::strlen(buf)));
     return buf;

@@ -5,22 +5,20 @@
 // each record gives is kept in the working record, resolved, so that a
 // style met again costs no trip to the front of the file and back and no
 // decoding.
-#include "sheet/style.h"
+#include "notebook/style.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "filter/vwproc.h"
-#include "sheet/cells.h"
-#include "sheet/record_body.h"
+#include "notebook/records.h"
+#include "stream/record_body.h"
 #include "stream/stream.h"
 
 namespace {
 
-constexpr uint16_t kRecStyle = 206;
-// Style records are a 4-byte header and an 8-byte body (12 for type 1429).
-constexpr uint32_t kStyleStride = 12;
-constexpr uint32_t kStyleStride1429 = 16;
+// Style records lie one after the other, a header and a body each.
+constexpr uint32_t kStyleStride = kRecHeaderSize + kStyleBodySize;
+constexpr uint32_t kStyleStride1429 = kRecHeaderSize + kStyleBodySize1429;
 
 struct BuiltInFormat {
   uint16_t Kind;
@@ -41,17 +39,17 @@ static_assert(sizeof kDateTimeFormats / sizeof kDateTimeFormats[0] == 9);
 // first record's own size decides when it is one of the two known ones.
 // `clean` is cleared when the answer may stem from a failed seek or the end
 // of the data, which a later lookup might not meet again.
-uint32_t StyleStride(StreamBuffer* s, const VwDocState& d, bool& clean) {
+uint32_t StyleStride(StreamBuffer* s, const NotebookState& d, bool& clean) {
   if (StreamSeek(s, d.StyleRecStart + 2u, kSeekSet) != 0) clean = false;
   const uint16_t firstLen = StreamGetWord(s);
   if (firstLen == 0xFFFF) clean = false;
-  if (firstLen == 8 || firstLen == 12) return 4u + firstLen;
+  if (firstLen == kStyleBodySize || firstLen == kStyleBodySize1429) return kRecHeaderSize + firstLen;
   return d.FileTypeId == VW_FILETYPE_QPW6 ? kStyleStride1429 : kStyleStride;
 }
 
 // What format byte `format` gives: class in bits 4..6, code in bits 0..3.
 // `value` receives the fields the format sets, `keep` has them cleared.
-void ResolveNumberFormat(const VwDocState& d, uint8_t format, CellRec& value, CellRec& keep) {
+void ResolveNumberFormat(const NotebookState& d, uint8_t format, CellRec& value, CellRec& keep) {
   const uint8_t cls = (format >> 4) & 7u;
   const uint8_t code = format & 0x0Fu;
   auto set = [&](uint16_t kind, uint16_t detail) {
@@ -96,7 +94,7 @@ void ResolveNumberFormat(const VwDocState& d, uint8_t format, CellRec& value, Ce
 // code in bits 0..2, 4 font number 1..128 (2 and 3 are not used).  The
 // number formats and the font table are fixed once the notebook is open,
 // so the result holds for the whole document.
-StyleCacheEntry ResolveStyleBody(const VwDocState& d, const uint8_t bytes[3]) {
+StyleCacheEntry ResolveStyleBody(const NotebookState& d, const uint8_t bytes[3]) {
   CellRec value{};
   CellRec keep;
   std::memset(&keep, 0xFF, sizeof keep);
@@ -125,21 +123,21 @@ StyleCacheEntry ResolveStyleBody(const VwDocState& d, const uint8_t bytes[3]) {
 
 }  // namespace
 
-void LookUpCellStyle(VwProc* p, uint16_t style) {
-  VwDocState& d = p->Doc;
+void LookUpCellStyle(const StyleLookup& l, CellRec& cell, uint16_t style) {
+  const NotebookState& d = *l.Notebook;
   if (style == 0 || d.StyleRecStart == 0) return;  // no style, or the notebook has none
   // Style records never change while a document is open, so what one of
   // them gives is kept: a repeated style costs no stream movement at all
   // (ApplyCellStyle finds it).  Only lookups that met no failed seek and no
   // end of data are kept.
-  VwStyleCache& cache = p->Styles;
+  StyleCache& cache = *l.Cache;
   StyleCacheEntry& slot = cache.Entries[style % kStyleCacheSize];
   const bool cacheable = style < kStyleCacheNotStyle;
   if (cacheable && (slot.Key & ~kStyleCacheNotStyle) == style) {
-    if ((slot.Key & kStyleCacheNotStyle) == 0) ApplyStyleEntry(d.Cell, slot);
+    if ((slot.Key & kStyleCacheNotStyle) == 0) ApplyStyleEntry(cell, slot);
     return;
   }
-  StreamBuffer* s = d.Stream;
+  StreamBuffer* s = l.Stream;
   const uint32_t back = StreamTell(s);
   bool clean = true;
   uint32_t stride = cache.Stride;
@@ -152,13 +150,14 @@ void LookUpCellStyle(VwProc* p, uint16_t style) {
   RecordBody body = BodyOf(s, StreamGetWord(s));
   StyleCacheEntry resolved{};
   if (type == kRecStyle) {
+    static_assert(kStyleFormatAt == 0 && kStyleAlignAt == 1 && kStyleFontAt == 4);
     uint8_t bytes[3];
     bytes[0] = BodyByte(body);
     bytes[1] = BodyByte(body);
     BodyWord(body);
     bytes[2] = BodyByte(body);
     resolved = ResolveStyleBody(d, bytes);
-    ApplyStyleEntry(d.Cell, resolved);
+    ApplyStyleEntry(cell, resolved);
   }
   if (type == 0xFFFF || body.DataEnded) clean = false;
   if (clean && cacheable) {
@@ -168,7 +167,7 @@ void LookUpCellStyle(VwProc* p, uint16_t style) {
   StreamSeek(s, back, kSeekSet);
 }
 
-void ClearStyleCache(VwProc* p) {
-  for (StyleCacheEntry& e : p->Styles.Entries) e.Key = 0;
-  p->Styles.Stride = 0;
+void ClearStyleCache(StyleCache& cache) {
+  for (StyleCacheEntry& e : cache.Entries) e.Key = 0;
+  cache.Stride = 0;
 }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "filter/vwproc.h"
+#include "notebook/style.h"
 #include "recording_host.h"
-#include "sheet/cells.h"
 #include "stream/stream.h"
 
 namespace {
@@ -81,7 +81,7 @@ Delivery Deliver(const Bytes& notebook, uint16_t type, bool forgetEachCell) {
   VwProc* proc = host.Proc;
   host.BreakAnswer = [proc, forgetEachCell](uint16_t code) -> uint16_t {
     if (code != BREAK_CELL) return 1;
-    if (forgetEachCell) ClearStyleCache(proc);
+    if (forgetEachCell) ClearStyleCache(proc->Styles);
     return 0;
   };
   EXPECT_TRUE(host.DriveAll(1000));
