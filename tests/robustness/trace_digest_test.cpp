@@ -19,38 +19,6 @@
 
 namespace {
 
-struct Behaviour {
-  const char* Name;
-  uint32_t Chunk, ReplayEvery, FailAtTenths;
-};
-constexpr Behaviour kBehaviours[] = {
-    {"straight", 0, 0, 0},
-    {"chunk1", 1, 0, 0},
-    {"chunk7-replay2", 7, 2, 0},
-    {"bytes-to-half", 1, 0, 5},
-};
-
-uint64_t Digest(const std::vector<qpwtest::Call>& events) {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  };
-  for (const qpwtest::Call& c : events) {
-    mix(&c.Index, sizeof c.Index);
-    const uint32_t n = static_cast<uint32_t>(c.Args.size());
-    mix(&n, sizeof n);
-    for (uint32_t a : c.Args) mix(&a, sizeof a);
-    const uint32_t d = static_cast<uint32_t>(c.Data.size());
-    mix(&d, sizeof d);
-    mix(c.Data.data(), c.Data.size());
-    const uint32_t t = static_cast<uint32_t>(c.Text.size());
-    mix(&t, sizeof t);
-    mix(c.Text.data(), c.Text.size());
-  }
-  return h;
-}
-
 TEST(TraceDigests, EveryNotebookGivesTheRecordedEvents) {
   const std::string file = std::string(QPW_SOURCE_DIR) + "/tests/robustness/trace_digests.txt";
   std::vector<qpwtest::NamedNotebook> notebooks = qpwtest::TreeNotebooks(QPW_SOURCE_DIR, true);
@@ -58,15 +26,10 @@ TEST(TraceDigests, EveryNotebookGivesTheRecordedEvents) {
 
   std::map<std::string, std::string> now;  // "notebook | behaviour" -> "digest events"
   for (const auto& nb : notebooks)
-    for (const Behaviour& b : kBehaviours) {
-      qpwtest::DrivePlan plan;
-      plan.FileType = nb.FileType;
-      plan.Chunk = b.Chunk;
-      plan.ReplayEvery = b.ReplayEvery;
-      if (b.FailAtTenths != 0) plan.FailReadsAt = static_cast<int64_t>(nb.Data.size() * b.FailAtTenths / 10);
-      const qpwtest::DriveResult r = qpwtest::DriveDocument(nb.Data, plan);
+    for (const qpwtest::HostBehaviour& b : qpwtest::kHostBehaviours) {
+      const qpwtest::DriveResult r = qpwtest::DriveDocument(nb.Data, qpwtest::PlanFor(b, nb));
       char line[64];
-      std::snprintf(line, sizeof line, "%016llx %zu", static_cast<unsigned long long>(Digest(r.Events)),
+      std::snprintf(line, sizeof line, "%016llx %zu", static_cast<unsigned long long>(qpwtest::EventDigest(r.Events)),
                     r.Events.size());
       now[nb.Name + " | " + b.Name] = line;
     }

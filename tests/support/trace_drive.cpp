@@ -81,6 +81,36 @@ std::vector<NamedNotebook> TreeNotebooks(const std::string& sourceDir, bool seed
   return out;
 }
 
+uint64_t EventDigest(const std::vector<Call>& events) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  for (const Call& c : events) {
+    mix(&c.Index, sizeof c.Index);
+    const uint32_t n = static_cast<uint32_t>(c.Args.size());
+    mix(&n, sizeof n);
+    for (uint32_t a : c.Args) mix(&a, sizeof a);
+    const uint32_t d = static_cast<uint32_t>(c.Data.size());
+    mix(&d, sizeof d);
+    mix(c.Data.data(), c.Data.size());
+    const uint32_t t = static_cast<uint32_t>(c.Text.size());
+    mix(&t, sizeof t);
+    mix(c.Text.data(), c.Text.size());
+  }
+  return h;
+}
+
+DrivePlan PlanFor(const HostBehaviour& b, const NamedNotebook& notebook) {
+  DrivePlan plan;
+  plan.FileType = notebook.FileType;
+  plan.Chunk = b.Chunk;
+  plan.ReplayEvery = b.ReplayEvery;
+  if (b.FailAtTenths != 0) plan.FailReadsAt = static_cast<int64_t>(notebook.Data.size() * b.FailAtTenths / 10);
+  return plan;
+}
+
 DriveResult DriveDocument(const Bytes& notebook, const DrivePlan& plan, const ModuleApi& api) {
   DriveResult out;
   RecordingHost h(api);

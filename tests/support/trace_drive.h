@@ -60,5 +60,25 @@ struct NamedNotebook {
 // fuzz target's seeds (each after its 16-byte host script).
 std::vector<NamedNotebook> TreeNotebooks(const std::string& sourceDir, bool seeds);
 
+// FNV-1a over every field of every event, for comparing traces by digest.
+uint64_t EventDigest(const std::vector<Call>& events);
+
+// The host behaviours the recorded digests are taken under: whole
+// sections, chunks of one cell, chunks of 7 with a save and restore around
+// every second read, and a file whose bytes stop at half its size.
+struct HostBehaviour {
+  const char* Name;
+  uint32_t Chunk, ReplayEvery, FailAtTenths;
+};
+inline constexpr HostBehaviour kHostBehaviours[] = {
+    {"straight", 0, 0, 0},
+    {"chunk1", 1, 0, 0},
+    {"chunk7-replay2", 7, 2, 0},
+    {"bytes-to-half", 1, 0, 5},
+};
+
+// The plan that drives `notebook` with behaviour `b`.
+DrivePlan PlanFor(const HostBehaviour& b, const NamedNotebook& notebook);
+
 
 }  // namespace qpwtest
