@@ -195,6 +195,7 @@ void DeliveryCounters(benchmark::State& state, const Notebook& nb, const Countin
   state.counters["host_reads"] = static_cast<double>(host.File.Reads);
   state.counters["MB_asked"] = static_cast<double>(host.File.BytesAsked) / 1e6;
   state.counters["host_seeks"] = static_cast<double>(host.File.Seeks);
+  state.counters["file_windows"] = static_cast<double>((nb.Bytes.size() + 2047) / 2048);
 }
 
 // Sheet delivery with the cell breaks answered `cellBreakAnswer`: 0 reads
@@ -311,9 +312,11 @@ void BM_Restore(benchmark::State& state) {
 
 constexpr int kCols = 40, kRows = 25000;       // 1,000,000 cells
 constexpr int kBigCols = 160, kBigRows = 62500;  // 10,000,000 cells
+constexpr int kSmallRows = 2500;                 // 100,000 cells, 40 columns
 
 BENCHMARK(BM_RawWalk)->Args({kCols, kRows})->Args({kBigCols, kBigRows})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamWalk)->Args({kCols, kRows})->Args({kBigCols, kBigRows})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Deliver)->Args({kCols, kSmallRows})->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deliver)->Args({kCols, kRows})->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deliver)->Args({kBigCols, kBigRows})->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeliverChunked)->Args({kCols, kRows})->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -381,6 +384,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     row("host reads, delivery", counter(d1, "host_reads"), counter(d2, "host_reads"), "%.0f", "");
     row("MB the module asked to read, delivery", counter(d1, "MB_asked"), counter(d2, "MB_asked"), "%.1f", "");
     row("host seeks, delivery", counter(d1, "host_seeks"), counter(d2, "host_seeks"), "%.0f", "");
+    // The whole run for 100,000 cells: open, section start with its column
+    // scan, and delivery, against the file's size in 2048-byte reads.
+    const Run* d0 = run("BM_Deliver/" + std::to_string(kCols) + "/" + std::to_string(kSmallRows) + "/iterations:5");
+    const double fileReads = counter(d0, "file_windows");
+    std::printf("%-44s %14.0f %14s   %s\n", "host reads, 100,000 cells (40 x 2,500)", counter(d0, "host_reads"), "-",
+                "<= 4 x file (aim 2)");
+    std::printf("%-44s %14.2f %14s\n", "  / file size in 2048-byte reads",
+                fileReads > 0 ? counter(d0, "host_reads") / fileReads : -1.0, "-");
     const Run* f0 = run("BM_DeliverFromFile" + small + "/0/iterations:1");
     const Run* f1 = run("BM_DeliverFromFile" + small + "/1/iterations:3");
     const Run* f2 = run("BM_DeliverFromFile" + big + "/1/iterations:1");

@@ -2,11 +2,18 @@
 // of the host's file, over a set of notebooks and host behaviours: for
 // speed work on the sheet path, which must leave both exactly as they were.
 // Run it with two builds of the module and compare the lines:
-//   qpw_bench_trace [MODULE.so] [SOURCE_DIR]
+//   qpw_bench_trace [--events] [MODULE.so] [SOURCE_DIR]
 // Each line names a scenario and gives a 64-bit FNV-1a digest of its calls
 // in order (every output routine call with its arguments and the bytes of
-// the records and texts it passes, every host file read, seek and tell with
-// its position and count) and the number of calls.
+// the records and texts it passes, the saved blocks and the restores'
+// statuses, every host file read, seek and tell with its position and
+// count) and the number of calls.  With --events the host file's calls are
+// left out: what the host receives only, for modules that read the file in
+// another pattern.  Scenarios whose faults are defined by a read's number
+// (reads fail from the Nth) or by seeks failing depend on that pattern;
+// those whose faults are defined by file offsets (the file's bytes stop at
+// an offset: reads are served short of it and fail from it; reads capped
+// at a size) must give the same events for any pattern.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -48,6 +55,7 @@ struct HostPlan {
   uint32_t ReadCap = 0;         // serve at most this many bytes a read (0: all asked)
   int64_t FailReadsFrom = -1;   // reads numbered from this one on fail
   bool FailSeeks = false;
+  int64_t StopAt = -1;          // no byte from this offset on: reads stop short of it, or fail there
   uint32_t FirstCol = 0, LastCol = 255;
   uint32_t BreakEvery = 0;      // answer 1 to every Nth cell break (0: never)
   uint32_t SaveEvery = 0;       // save the position every Nth read call ...
@@ -67,31 +75,40 @@ struct TraceHost {
 };
 
 TraceHost* gHost = nullptr;
+bool gEventsOnly = false;  // leave the host file's calls out of the digests
 
 int32_t FileRead(HostFile* f, void* buffer, uint32_t size, uint32_t* count) {
   auto* h = reinterpret_cast<TraceHost*>(f);
   const uint64_t number = h->Reads++;
-  h->D.Call('R');
-  h->D.Value(h->Pos);
-  h->D.Value(size);
+  if (!gEventsOnly) {
+    h->D.Call('R');
+    h->D.Value(h->Pos);
+    h->D.Value(size);
+  }
   *count = 0;
   if (h->Plan.FailReadsFrom >= 0 && number >= static_cast<uint64_t>(h->Plan.FailReadsFrom)) return -1;
-  const uint32_t total = static_cast<uint32_t>(h->Data->size());
+  uint32_t total = static_cast<uint32_t>(h->Data->size());
+  if (h->Plan.StopAt >= 0) {
+    if (h->Pos >= h->Plan.StopAt) return -1;
+    if (h->Plan.StopAt < total) total = static_cast<uint32_t>(h->Plan.StopAt);
+  }
   uint32_t n = h->Pos < total ? total - h->Pos : 0;
   if (n > size) n = size;
   if (h->Plan.ReadCap != 0 && n > h->Plan.ReadCap) n = h->Plan.ReadCap;
   if (n > 0) std::memcpy(buffer, h->Data->data() + h->Pos, n);
   h->Pos += n;
   *count = n;
-  h->D.Value(n);
+  if (!gEventsOnly) h->D.Value(n);
   return 0;
 }
 
 int32_t FileSeek(HostFile* f, int32_t mode, uint32_t offset) {
   auto* h = reinterpret_cast<TraceHost*>(f);
-  h->D.Call('S');
-  h->D.Value(mode);
-  h->D.Value(offset);
+  if (!gEventsOnly) {
+    h->D.Call('S');
+    h->D.Value(mode);
+    h->D.Value(offset);
+  }
   if (h->Plan.FailSeeks || mode != 0) return -1;
   h->Pos = offset;
   return 0;
@@ -99,7 +116,7 @@ int32_t FileSeek(HostFile* f, int32_t mode, uint32_t offset) {
 
 int32_t FileTell(HostFile* f, uint32_t* offset) {
   auto* h = reinterpret_cast<TraceHost*>(f);
-  h->D.Call('T');
+  if (!gEventsOnly) h->D.Call('T');
   *offset = h->Pos;
   return 0;
 }
@@ -300,6 +317,11 @@ std::vector<uint8_t> Big(uint16_t cols, uint32_t rows, uint16_t sheets, uint16_t
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--events") == 0) {
+    gEventsOnly = true;
+    --argc;
+    ++argv;
+  }
   const char* env = std::getenv("QPWFILTER_MODULE");
   const std::string module = argc > 1 ? argv[1] : env != nullptr ? env : QPW_MODULE_FILE;
   const std::filesystem::path source = argc > 2 ? argv[2] : QPW_SOURCE_DIR;
@@ -346,6 +368,29 @@ int main(int argc, char** argv) {
   noSeek.FailSeeks = true;
   Report("small, seeks fail", small, noSeek);
 
+  // The file's bytes stop at an offset, at tenths of the file and at odd
+  // offsets, straight and chunked with restores, reads whole and capped.
+  for (const std::vector<uint8_t>* nb : {&big, &small, &wb1}) {
+    const std::string what = nb == &big ? "1M" : nb == &small ? "small" : "wb1";
+    const int64_t size = static_cast<int64_t>(nb->size());
+    std::vector<int64_t> stops;
+    for (int64_t tenth = 1; tenth < 10; ++tenth) stops.push_back(size * tenth / 10);
+    for (int64_t odd : {4097, 65537, 262143}) stops.push_back(odd % size);
+    for (const int64_t stop : stops)
+      for (uint32_t cap : {0u, 509u}) {
+        HostPlan p;
+        p.FileType = nb == &wb1 ? 1420 : 1429;
+        p.StopAt = stop;
+        p.ReadCap = cap;
+        if (nb != &big) {
+          p.BreakEvery = 11;
+          p.SaveEvery = 5;
+          p.RestoreAfter = 2;
+        }
+        Report(what + ", bytes stop at " + std::to_string(stop) + ", reads of " + std::to_string(cap), *nb, p);
+      }
+  }
+
   // The example and the fuzz seeds as notebooks (the seeds without their
   // 16-byte host script), under a few hosts each.
   std::vector<std::filesystem::path> files = {source / "examples" / "example.wb2"};
@@ -366,9 +411,9 @@ int main(int argc, char** argv) {
       type = (bytes[0] & 1) != 0 ? 1429 : 1420;
       bytes.erase(bytes.begin(), bytes.begin() + 16);
     }
-    HostPlan plain, shortReads, chunks;
-    plain.FileType = shortReads.FileType = chunks.FileType = type;
-    plain.MaxReads = shortReads.MaxReads = chunks.MaxReads = 20000;
+    HostPlan plain, shortReads, chunks, stops;
+    plain.FileType = shortReads.FileType = chunks.FileType = stops.FileType = type;
+    plain.MaxReads = shortReads.MaxReads = chunks.MaxReads = stops.MaxReads = 20000;
     shortReads.ReadCap = 5;
     chunks.BreakEvery = 3;
     chunks.SaveEvery = 7;
@@ -379,6 +424,14 @@ int main(int argc, char** argv) {
     Report(name + " plain", bytes, plain);
     Report(name + " reads of 5", bytes, shortReads);
     Report(name + " chunked, restores", bytes, chunks);
+    stops.BreakEvery = 2;
+    stops.SaveEvery = 3;
+    stops.RestoreAfter = 1;
+    stops.ReadCap = 61;
+    for (int64_t part : {3, 2}) {
+      stops.StopAt = static_cast<int64_t>(bytes.size()) / part;
+      Report(name + " bytes stop at 1/" + std::to_string(part) + ", restores", bytes, stops);
+    }
   }
   return 0;
 }

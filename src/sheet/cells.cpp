@@ -2,7 +2,8 @@
 // on over the columns the host asked for, row after row.  A cell is found
 // through the column tables: from the column's hint (the record after the
 // last cell found in it) when the row lies ahead of it, otherwise from the
-// column's first cell, so a row-by-row pass reads each record about once.
+// column's first cell, so a row-by-row pass reads each record about once,
+// and through the column's own window reads each stretch of the file once.
 #include "sheet/cells.h"
 
 #include "notebook/cell_decode.h"
@@ -25,7 +26,10 @@ bool LocateCell(const SheetParts& p) {
   const uint16_t row = p.Save->CurRow;
   StreamBuffer* s = p.Stream;
   const bool useHint = d.ColHintPos[col] != 0 && row >= d.ColHintRow[col];
-  StreamSeek(s, useHint ? d.ColHintPos[col] : d.ColFirstCell[col], kSeekSet);
+  // Each column's cells are read forwards through a window of its own, so
+  // the cells of a row, which lie in as many stretches of the file, each
+  // come from what their column's window still holds.
+  StreamSeekKept(s, col, useHint ? d.ColHintPos[col] : d.ColFirstCell[col]);
   for (;;) {
     const uint32_t at = StreamTell(s);
     uint8_t recCol = 0;

@@ -180,6 +180,9 @@ void ClearColumnTables(SheetState& d) {
 }
 
 uint32_t ScanColumnStarts(StreamBuffer* s, const VwSaveData& save, SheetState& d) {
+  // The columns' windows serve the tables built here only: a new sheet, or
+  // a new open of the same stream, starts them empty.
+  StreamDropKeptWindows(s);
   uint16_t lastSeen = 0;
   for (;;) {
     const uint32_t at = StreamTell(s);

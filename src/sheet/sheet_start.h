@@ -20,7 +20,8 @@ void ClearColumnTables(SheetState& d);
 
 // From the stream position (the start of a cell area), notes the first
 // cell record of each column up to the sheet's LastCol in ColFirstCell;
-// returns the offset of the record at which the scan stopped.
+// returns the offset of the record at which the scan stopped.  The kept
+// windows of the columns' stretches start empty with the new tables.
 uint32_t ScanColumnStarts(StreamBuffer* s, const VwSaveData& save, SheetState& d);
 
 // Column n's letters (A..Z, AA.., IV for 255) with a NUL; returns their

@@ -2,6 +2,14 @@
 // notebook reaches the module through here.  The fetches are inline because
 // they sit on the path of every byte; only one fetch in 2048 calls the host,
 // and seeks that land inside the window never do.
+//
+// Besides its own window the stream can keep windows it has left: a reader
+// that goes back and forth between several stretches of the file (the cell
+// reader, one stretch per column) names a kept window with each seek, and a
+// seek into what that window still holds switches the stream to it without
+// calling the host.  A kept window holds only bytes a refill read at its
+// offset, so the bytes fetched, the offsets told and the offsets at which
+// the data ends are those of a stream that refilled at the seek.
 #pragma once
 
 #include <cstddef>
@@ -10,15 +18,35 @@
 #include "qpwfilter/filter.h"
 
 inline constexpr uint32_t kStreamWindow = 2048;
+// At most this many kept windows a stream, 512 KiB of bytes; each is
+// allocated when first named.
+inline constexpr uint16_t kKeptWindows = 256;
+inline constexpr uint16_t kNoKeptWindow = 0xFFFF;
+
+struct KeptWindow {
+  uint8_t* Bytes;  // kStreamWindow bytes, or null before first use
+  uint32_t Start;  // file offset of Bytes[0]
+  uint32_t Count;  // valid bytes, 0 when the window holds nothing
+};
+
+struct KeptWindows {
+  KeptWindow Slot[kKeptWindows];
+};
 
 struct StreamBuffer {
   int16_t BytesLeft;     // bytes not yet fetched; negative means refill
-  uint32_t BufferCount;  // valid bytes in Buffer, 0..2048
-  uint32_t BufferStart;  // file offset of Buffer[0]
-  uint8_t Buffer[kStreamWindow];
-  const uint8_t* Cursor;  // next byte of Buffer to fetch
+  uint32_t BufferCount;  // valid bytes in the window, 0..2048
+  uint32_t BufferStart;  // file offset of Window[0]
+  uint8_t Buffer[kStreamWindow];  // the stream's own window
+  const uint8_t* Cursor;  // next byte of Window to fetch
   HostFile* File;
   void* MemHandle;  // the block holding this StreamBuffer
+  uint8_t* Window;  // the window's bytes: Buffer or a kept window's
+  KeptWindows* Kept;  // null until a kept window is first named
+  uint16_t KeptSlot;  // the kept window Window belongs to, or kNoKeptWindow
+  // The last refill was positioned at BufferStart for sure (the host's tell
+  // agreed or its seek succeeded); a window read from elsewhere is not kept.
+  uint8_t Placed;
 };
 
 StreamBuffer* StreamCreate(HostFile* file);
@@ -78,21 +106,46 @@ inline constexpr uint16_t kSeekCur = 1;
 // way out of the window.
 uint16_t StreamSeekOutside(StreamBuffer* s, uint32_t offset);
 
+// Positions the stream at `offset` when the window holds it; false otherwise.
+inline bool StreamSeekInWindow(StreamBuffer* s, uint32_t offset) {
+  if (offset < s->BufferStart ||
+      static_cast<uint64_t>(offset) >= static_cast<uint64_t>(s->BufferStart) + s->BufferCount)
+    return false;
+  const uint32_t into = offset - s->BufferStart;
+  s->BytesLeft = static_cast<int16_t>(s->BufferCount - into);
+  s->Cursor = s->Window + into;
+  return true;
+}
+
 // Mode 0: absolute offset; mode 1: relative to StreamTell (wraps in 32 bits,
 // so -4 steps back over a record header).  Returns 0, or 0xFFFF when the
 // host had to be called and its seek failed.  A seek into the window, which
 // the readers make for most records they pass over, is inline.
 inline uint16_t StreamSeek(StreamBuffer* s, uint32_t offset, uint16_t mode) {
   if (mode == kSeekCur) offset += StreamTell(s);
-  if (offset >= s->BufferStart &&
-      static_cast<uint64_t>(offset) < static_cast<uint64_t>(s->BufferStart) + s->BufferCount) {
-    const uint32_t into = offset - s->BufferStart;
-    s->BytesLeft = static_cast<int16_t>(s->BufferCount - into);
-    s->Cursor = s->Buffer + into;
-    return 0;
-  }
+  if (StreamSeekInWindow(s, offset)) return 0;
   return StreamSeekOutside(s, offset);
 }
+
+// StreamSeekKept's way out of the window: switches to kept window `slot`
+// and seeks in it, or empties it and asks the host to seek.
+uint16_t StreamSeekKeptOutside(StreamBuffer* s, uint16_t slot, uint32_t offset);
+
+// An absolute seek that names the kept window for the stretch of the file
+// it goes to (slot below kKeptWindows).  The window in use serves it when
+// it holds `offset`; else kept window `slot`, without a host call, when it
+// still holds `offset`; else the stream goes to that window empty, makes
+// the host seek a plain seek makes, and its next refill fills it.  When
+// memory for the window is refused the seek is a plain seek.  Returns as
+// StreamSeek does.
+inline uint16_t StreamSeekKept(StreamBuffer* s, uint16_t slot, uint32_t offset) {
+  if (StreamSeekInWindow(s, offset)) return 0;
+  return StreamSeekKeptOutside(s, slot, offset);
+}
+
+// Forgets what the kept windows other than the one in use hold (their bytes
+// stay allocated for reuse); the window in use stays, like the stream's own.
+void StreamDropKeptWindows(StreamBuffer* s);
 
 // Passes over n bytes by fetching them; used where the count is small.
 inline void StreamSkipBytes(StreamBuffer* s, uint32_t n) {

@@ -131,6 +131,109 @@ TEST_F(StreamFixture, AHostClaimingMoreThanTheWindowIsCapped) {
   EXPECT_EQ(s->BufferCount, kStreamWindow);
 }
 
+// Host calls made so far, to see which seeks reach the host.
+struct HostCalls {
+  uint32_t Reads, Seeks;
+  bool operator==(const HostCalls&) const = default;
+};
+HostCalls CallsOf(const MemoryFile& f) { return {f.Reads, f.Seeks}; }
+
+TEST_F(StreamFixture, KeptWindowsServeTheirStretchesWithoutTheHost) {
+  const Bytes data = Counting(8 * kStreamWindow);
+  Make(data);
+  struct Step {
+    uint16_t Slot;
+    uint32_t Offset;
+    bool CallsHost;
+  };
+  const Step steps[] = {
+      {0, 10, true},     // first use: seek and refill
+      {1, 9000, true},   // another stretch
+      {0, 11, false},    // back in window 0
+      {1, 9001, false},  // and in window 1
+      {0, 100, false},
+      {0, 2057, true},   // the word crosses what window 0 holds: it refills from 2058
+      {1, 9002, false},
+      {2, 9003, false},  // the window in use (1) holds it: no switch
+      {0, 2058, false},  // window 0 moved on and is kept there
+      {2, 15000, true},
+      {1, 9004, false},  // window 1 stood where it was left
+  };
+  for (const Step& st : steps) {
+    const HostCalls before = CallsOf(file);
+    ASSERT_EQ(StreamSeekKept(s, st.Slot, st.Offset), 0);
+    EXPECT_EQ(StreamTell(s), st.Offset);
+    EXPECT_EQ(StreamGetByte(s), data[st.Offset]) << st.Offset;
+    EXPECT_EQ(StreamGetWord(s), data[st.Offset + 1] | (data[st.Offset + 2] << 8)) << st.Offset;
+    EXPECT_EQ(CallsOf(file) == before, !st.CallsHost) << "slot " << st.Slot << " at " << st.Offset;
+  }
+}
+
+TEST_F(StreamFixture, AKeptWindowFetchesOnAcrossItsEndAndToTheEndOfTheData) {
+  const Bytes data = Counting(kStreamWindow + 300);
+  Make(data);
+  ASSERT_EQ(StreamSeekKept(s, 3, 100), 0);
+  for (size_t i = 100; i < data.size(); ++i) ASSERT_EQ(StreamGetByte(s), data[i]) << i;
+  EXPECT_EQ(StreamGetByte(s), -1);
+  const uint32_t told = StreamTell(s);
+  // Away and back: the end is where it was, and tells the same.
+  ASSERT_EQ(StreamSeekKept(s, 4, 0), 0);
+  EXPECT_EQ(StreamGetByte(s), data[0]);
+  ASSERT_EQ(StreamSeekKept(s, 3, kStreamWindow + 299), 0);
+  EXPECT_EQ(StreamGetByte(s), data[kStreamWindow + 299]);
+  EXPECT_EQ(StreamGetByte(s), -1);
+  EXPECT_EQ(StreamTell(s), told);
+}
+
+TEST_F(StreamFixture, AWindowTheHostCouldNotBePlacedForIsNotKept) {
+  const Bytes data = Counting(8 * kStreamWindow);
+  Make(data);
+  ASSERT_EQ(StreamSeekKept(s, 0, 0), 0);
+  StreamGetByte(s);
+  file.FailSeeks = true;  // the refill for 9000 reads where the host stands
+  EXPECT_EQ(StreamSeekKept(s, 1, 9000), 0xFFFF);
+  StreamGetByte(s);
+  file.FailSeeks = false;
+  ASSERT_EQ(StreamSeekKept(s, 0, 5), 0);
+  const HostCalls before = CallsOf(file);
+  ASSERT_EQ(StreamSeekKept(s, 1, 9001), 0);
+  EXPECT_EQ(StreamGetByte(s), data[9001]);
+  EXPECT_NE(CallsOf(file), before);  // read again, from the host
+}
+
+TEST_F(StreamFixture, DroppedKeptWindowsAreReadAgainButTheOneInUseStays) {
+  const Bytes data = Counting(8 * kStreamWindow);
+  Make(data);
+  for (uint16_t slot = 0; slot < 3; ++slot) {
+    ASSERT_EQ(StreamSeekKept(s, slot, slot * 5000u), 0);
+    StreamGetByte(s);
+  }
+  StreamDropKeptWindows(s);
+  HostCalls before = CallsOf(file);
+  ASSERT_EQ(StreamSeekKept(s, 2, 10001), 0);  // the one in use
+  EXPECT_EQ(StreamGetByte(s), data[10001]);
+  EXPECT_EQ(CallsOf(file), before);
+  for (uint16_t slot = 0; slot < 2; ++slot) {
+    before = CallsOf(file);
+    ASSERT_EQ(StreamSeekKept(s, slot, slot * 5000u + 1), 0);
+    EXPECT_EQ(StreamGetByte(s), data[slot * 5000u + 1]);
+    EXPECT_NE(CallsOf(file), before) << slot;
+  }
+}
+
+TEST_F(StreamFixture, WithoutMemoryForAWindowAKeptSeekIsAPlainSeek) {
+  const Bytes data = Counting(8 * kStreamWindow);
+  Make(data);
+  gMemFailAfter = 0;
+  for (const uint32_t at : {100u, 9000u, 101u}) {
+    const HostCalls before = CallsOf(file);
+    ASSERT_EQ(StreamSeekKept(s, 5, at), 0);
+    EXPECT_EQ(StreamGetByte(s), data[at]);
+    EXPECT_NE(CallsOf(file), before) << at;  // each seek out of the one window goes to the host
+  }
+  gMemFailAfter = -1;
+}
+
 TEST(BlockMemory, ZeroSizeGivesAUsableByteAndFailuresCanBeInjected) {
   auto* b = static_cast<uint8_t*>(BlockAlloc(0));
   ASSERT_NE(b, nullptr);

@@ -1,6 +1,7 @@
 #include "trace_drive.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,7 @@ DriveResult DriveDocument(const Bytes& notebook, const DrivePlan& plan, const Mo
   RecordingHost h(api);
   h.Load(notebook);
   h.File.FailReadsAtOffset = plan.FailReadsAt;
+  h.File.MaxChunk = plan.ReadCap;
   // The cell breaks answered so far: a replayed read is answered as its
   // first run was.
   auto count = std::make_shared<uint32_t>(0);
@@ -138,6 +140,9 @@ DriveResult DriveDocument(const Bytes& notebook, const DrivePlan& plan, const Mo
         size_t start = h.Calls.size();
         if (replay) {
           const SavedPosition saved = h.SavePosition();
+          uint32_t told = 0;
+          std::memcpy(&told, saved.Save, sizeof told);  // the block starts with the stream offset
+          out.SavedPositions.push_back(told);
           const uint32_t answered = *count;
           const size_t first = h.Calls.size();
           Returned(h, VW_RTN_STREAMREAD, h.Read());

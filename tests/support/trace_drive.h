@@ -19,6 +19,7 @@ struct DrivePlan {
   uint32_t Chunk = 0;          // answer 1 to every Chunk-th cell break (0: never)
   uint32_t ReplayEvery = 0;    // before every N-th read: save, read, restore, read again
   int64_t FailReadsAt = -1;    // host reads starting at or past this offset fail
+  uint32_t ReadCap = 0;        // a host read serves at most this many bytes (0: what is asked)
   uint32_t MaxReads = 200000;  // a document that needs more is a hang
 };
 
@@ -34,6 +35,8 @@ struct DriveResult {
   // Where a replayed read sent other events than its first run did: the
   // index into Events of the first such read's start, or -1.
   int64_t ReplayMismatchAt = -1;
+  // The offset VwStreamTell gave at each save of a replay, in order.
+  std::vector<uint32_t> SavedPositions;
   bool Finished = false;  // the document's last break came
   uint16_t OpenStatus = 0;
 };
