@@ -70,10 +70,9 @@ TEST(HostReads, AHundredThousandCellsCostTwoPassesOverTheFile) {
     SCOPED_TRACE(c.Name);
     RecordingHost host;
     host.Load(nb);
-    if (c.Chunk != 0) {
-      uint32_t n = 0;
+    uint32_t n = 0;  // cell breaks answered; lives as long as the host reads
+    if (c.Chunk != 0)
       host.BreakAnswer = [&n, c](uint16_t code) -> uint16_t { return code != BREAK_CELL || ++n % c.Chunk == 0; };
-    }
     ASSERT_EQ(host.Open(), VW_OK);
     ASSERT_EQ(host.Section(), VW_OK);
     const uint32_t beforeCells = host.File.Reads;
