@@ -17,8 +17,6 @@
 
 extern "C" {
 
-static const VwRoutine kNoOp = reinterpret_cast<VwRoutine>(&SoNoOp);
-
 void VwGetRtns(VwRoutine* table, uint16_t level) {
   table[VW_RTN_STREAMOPEN] = reinterpret_cast<VwRoutine>(&VwStreamOpen);
   table[VW_RTN_STREAMSECTION] = reinterpret_cast<VwRoutine>(&VwStreamSection);
@@ -87,7 +85,7 @@ void VwLocalDown(StreamBuffer* stream, HostFile** file) { *file = StreamDestroy(
 
 void VwSetSoRtn(int16_t index, VwRoutine routine, VwProc* proc) {
   if (index < 1 || index > SO_ROUTINE_COUNT) return;
-  proc->Out.Routines[SoSlotOf(index)] = routine != nullptr ? routine : kNoOp;
+  proc->Out.Routines[SoSlotOf(index)] = routine != nullptr ? routine : SoNoOpRoutine();
 }
 
 void VwSetUser(uint32_t user1, uint32_t user2, VwProc* proc) {

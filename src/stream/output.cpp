@@ -5,5 +5,5 @@
 extern "C" uint16_t SoNoOp() { return 0; }
 
 void ResetOutputRoutines(OutputRoutines& o) {
-  for (VwRoutine& slot : o.Routines) slot = reinterpret_cast<VwRoutine>(&SoNoOp);
+  for (VwRoutine& slot : o.Routines) slot = SoNoOpRoutine();
 }

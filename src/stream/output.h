@@ -13,6 +13,11 @@
 
 extern "C" uint16_t SoNoOp();
 
+// The no-op routine as a slot holds it.  A function, not a constant: a
+// constant made by a cast is set when the library loads, which puts it in
+// writable memory in unoptimised builds.
+inline VwRoutine SoNoOpRoutine() { return reinterpret_cast<VwRoutine>(&SoNoOp); }
+
 struct OutputRoutines {
   VwRoutine Routines[SO_ROUTINE_COUNT];
   uint32_t User1;
@@ -32,7 +37,7 @@ void ResetOutputRoutines(OutputRoutines& o);
 template <typename Fn>
 inline Fn SoRoutine(const OutputRoutines& o, int index) {
   const VwRoutine r = o.Routines[SoSlotOf(index)];
-  return r == reinterpret_cast<VwRoutine>(&SoNoOp) ? nullptr : reinterpret_cast<Fn>(r);
+  return r == SoNoOpRoutine() ? nullptr : reinterpret_cast<Fn>(r);
 }
 
 inline uint16_t SoBreak(const OutputRoutines& o, uint16_t code) {
