@@ -262,4 +262,26 @@ std::string RawText(const Cell& c, uint32_t dateBase) {
   return out;
 }
 
+const char* FormatKindName(uint16_t kind) {
+  switch (kind) {
+    case FMT_GENERAL: return "general";
+    case FMT_CURRENCY: return "currency";
+    case FMT_PERCENT: return "percent";
+    case FMT_EXPONENTIAL: return "exponential";
+    case FMT_NUMERIC: return "fixed";
+    case FMT_CUSTOM: return "custom";
+    case FMT_DATE: return "date";
+    case FMT_TIME: return "time";
+    default: return "unknown";
+  }
+}
+
+const char* AlignName(uint16_t align) {
+  switch (align) {
+    case ALIGN_RIGHT: return "right";
+    case ALIGN_CENTRE: return "centre";
+    default: return "left";
+  }
+}
+
 }  // namespace qpwhost

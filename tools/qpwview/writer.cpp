@@ -1,30 +1,8 @@
-// Names of the cell fields, shared by the JSON and HTML writers.
+// The name of a cell's type, for the JSON writer; the format kind's and
+// alignment's names come from the host library.
 #include "writer.h"
 
 namespace qpwview {
-
-const char* FormatKindName(uint16_t kind) {
-  switch (kind) {
-    case FMT_GENERAL: return "general";
-    case FMT_CURRENCY: return "currency";
-    case FMT_PERCENT: return "percent";
-    case FMT_EXPONENTIAL: return "exponential";
-    case FMT_NUMERIC: return "fixed";
-    case FMT_CUSTOM: return "custom";
-    case FMT_DATE: return "date";
-    case FMT_TIME: return "time";
-    default: return "unknown";
-  }
-}
-
-const char* AlignName(uint16_t align) {
-  switch (align) {
-    case ALIGN_LEFT: return "left";
-    case ALIGN_RIGHT: return "right";
-    case ALIGN_CENTRE: return "centre";
-    default: return "left";
-  }
-}
 
 const char* CellTypeName(qpwhost::CellType type) {
   switch (type) {

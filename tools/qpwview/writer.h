@@ -10,6 +10,7 @@
 
 #include "chart_picture.h"
 #include "qpwhost/chart.h"
+#include "qpwhost/format.h"
 #include "qpwhost/host.h"
 
 namespace qpwview {
@@ -68,9 +69,9 @@ std::string SafeFileName(const std::string& text);
 // STEM-chart-N.EXT for a chart without a usable name.
 std::string ChartFileName(const std::string& stem, int index, const std::string& chartName, const std::string& ext);
 
-// Shared spellings of the format fields.
-const char* FormatKindName(uint16_t kind);
-const char* AlignName(uint16_t align);
+// Shared spellings of the cell fields.
+using qpwhost::AlignName;
+using qpwhost::FormatKindName;
 const char* CellTypeName(qpwhost::CellType type);
 
 }  // namespace qpwview

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "qpwfilter/filter.h"
+#include "qpwhost/format.h"
 #include "qpwhost/qpwhost.h"
 
 // Calls into the script: how far a walk has come, and a piece of JSON text.
@@ -172,29 +173,7 @@ class JsonOut {
   }
 };
 
-// The names qpwview's JSON gives the cell fields.
-const char* FormatKindName(uint16_t kind) {
-  switch (kind) {
-    case FMT_GENERAL: return "general";
-    case FMT_CURRENCY: return "currency";
-    case FMT_PERCENT: return "percent";
-    case FMT_EXPONENTIAL: return "exponential";
-    case FMT_NUMERIC: return "fixed";
-    case FMT_CUSTOM: return "custom";
-    case FMT_DATE: return "date";
-    case FMT_TIME: return "time";
-    default: return "unknown";
-  }
-}
-
-const char* AlignName(uint16_t align) {
-  switch (align) {
-    case ALIGN_RIGHT: return "right";
-    case ALIGN_CENTRE: return "centre";
-    default: return "left";
-  }
-}
-
+// The name qpwview's JSON gives a cell's type.
 const char* TypeName(int32_t type) {
   switch (type) {
     case QPW_CELL_INTEGER: return "integer";
@@ -237,7 +216,7 @@ int JsonRow(void* user, uint32_t row, const qpw_cell* cells, uint32_t count) {
     o.Raw(",\"display\":");
     o.String(c.display, c.display_size);
     o.Raw(",\"format\":{\"kind\":\"");
-    o.Raw(FormatKindName(c.format_kind));
+    o.Raw(qpwhost::FormatKindName(c.format_kind));
     o.Raw("\",\"kindCode\":");
     o.Int(c.format_kind);
     o.Raw(",\"detail\":");
@@ -245,7 +224,7 @@ int JsonRow(void* user, uint32_t row, const qpw_cell* cells, uint32_t count) {
     o.Raw(",\"flags\":");
     o.Int(c.format_flags);
     o.Raw("},\"align\":\"");
-    o.Raw(AlignName(c.align));
+    o.Raw(qpwhost::AlignName(c.align));
     o.Raw("\",\"font\":[");
     bool firstFont = true;
     for (const auto& [bit, name] : {std::pair{FONT_BOLD, "bold"}, std::pair{FONT_ITALIC, "italic"},

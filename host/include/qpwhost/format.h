@@ -95,4 +95,11 @@ NumberFormat DescribeFormat(const CellFormat&);
 // "hh:mm AM/PM", "dddd, mmmm d, yyyy", "dd\.mm\.yy", ...
 std::string XlsxFormatCode(const NumberFormat&);
 
+// The names qpwview's JSON, the Python package and the browser page give a
+// cell's format kind ("general", "currency", "percent", "exponential",
+// "fixed", "custom", "date", "time"; "unknown" for any other) and its
+// alignment ("left", "right", "centre"; "left" for any other).
+const char* FormatKindName(uint16_t kind);
+const char* AlignName(uint16_t align);
+
 }  // namespace qpwhost
