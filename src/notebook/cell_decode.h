@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "notebook/records.h"
 #include "stream/le_read.h"
@@ -42,10 +43,20 @@ struct CellFields {
   uint8_t Prefix;   // record 15's (or 51's) prefix byte; the text follows it
 };
 
+// Field by field: an aggregate's zeroing becomes a string store, which
+// costs more than the cell's whole decoding.
 inline CellFields CellFieldsOf(uint16_t type, uint16_t len) {
-  CellFields c{};
+  CellFields c;
   c.Type = type;
   c.Len = len;
+  c.Place = CellPlace{0, 0, 0};
+  c.Style = 0;
+  c.Integer = 0;
+  std::memset(c.Raw, 0, sizeof c.Raw);
+  c.Number = 0;
+  c.NoNumber = false;
+  c.Low16 = 0;
+  c.Prefix = 0;
   return c;
 }
 

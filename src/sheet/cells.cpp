@@ -6,6 +6,8 @@
 // and through the column's own window reads each stretch of the file once.
 #include "sheet/cells.h"
 
+#include <cstring>
+
 #include "notebook/cell_decode.h"
 #include "notebook/records.h"
 #include "sheet/cell_output.h"
@@ -79,6 +81,19 @@ bool LocateCell(const SheetParts& p) {
   }
 }
 
+// Delivers a cell record whose fixed fields have been read; `body` stands
+// after them.  Leaves the stream after the record.
+void DeliverCellFields(const SheetParts& p, RecordBody& body, const CellFields& cell) {
+  switch (cell.Type) {
+    case kRecBlank: EmitEmptyCell(p); break;
+    case kRecInteger: DeliverInteger(p, cell.Integer, cell.Style); break;
+    case kRecNumber: DeliverNumber(p, cell); break;
+    case kRecLabel: DeliverLabel(p, body, cell.Style, cell.Prefix); break;
+    default: DeliverFormula(p, body, cell); break;
+  }
+  BodySkipRest(body);
+}
+
 // Reads the located record, its place already read, delivers what it holds
 // and leaves the stream after it; true when it is no cell but marks the end
 // of the sheet.  No read passes the stated length: a field it cuts off
@@ -96,15 +111,75 @@ bool DeliverCell(const SheetParts& p) {
   // The style is looked up after the value (after a label's prefix byte).
   ReadCellStyle(body, cell);
   ReadCellValue(body, cell);
-  switch (cell.Type) {
-    case kRecBlank: EmitEmptyCell(p); break;
-    case kRecInteger: DeliverInteger(p, cell.Integer, cell.Style); break;
-    case kRecNumber: DeliverNumber(p, cell); break;
-    case kRecLabel: DeliverLabel(p, body, cell.Style, cell.Prefix); break;
-    default: DeliverFormula(p, body, cell); break;
-  }
-  BodySkipRest(body);
+  DeliverCellFields(p, body, cell);
   return false;
+}
+
+// The cell at (row, col) in the common case, read with no host call and
+// no byte-wise fetch: the column's hint names the record (or a formula's
+// string record before it), and the window in use or the column's own
+// holds the record's header and fixed fields.  Delivers it and leaves the
+// stream, the hint and the record fields exactly as LocateCell and
+// DeliverCell would, and returns true; in any other case returns false
+// having delivered nothing and called no host routine, and they take over.
+bool DeliverHeldCell(const SheetParts& p, uint16_t col, uint16_t row) {
+  SheetState& d = *p.Sheet;
+  const uint32_t hint = d.ColHintPos[col];
+  if (hint == 0 || d.ColHintRow[col] != row) return false;
+  StreamBuffer* s = p.Stream;
+  if (!StreamSeekHeld(s, col, hint)) return false;
+  constexpr int32_t kHeadAndPlace = kRecHeaderSize + kCellPlaceSize;
+  for (;;) {
+    const int32_t left = s->BytesLeft;
+    if (left < kHeadAndPlace) return false;
+    const uint8_t* c = s->Cursor;
+    const uint16_t type = Le16(c, 0);
+    const uint16_t len = Le16(c, 2);
+    if (type == kRecFormulaString) {
+      // Passed over, as LocateCell does, when the next header lies in the
+      // window as well.
+      if (kRecHeaderSize + len + kHeadAndPlace > left) return false;
+      StreamTake(s, kRecHeaderSize + len);
+      continue;
+    }
+    const uint16_t fields = CellFieldsSize(type);
+    if (fields == 0 || len < fields || kRecHeaderSize + fields > left) return false;
+    const CellPlace place = CellPlaceOf(c + kRecHeaderSize);
+    const uint16_t recRow = static_cast<uint16_t>(place.Row);
+    d.RecType = type;
+    d.RecLen = len;
+    if (place.Col != col || recRow != row) {
+      // A cell of an earlier row of this column is passed over by
+      // LocateCell; any other place means no cell here.
+      if (place.Col == col && recRow < row) return false;
+      StreamTake(s, kHeadAndPlace);
+      EmitEmptyCell(p);
+      return true;
+    }
+    d.ColHintPos[col] = StreamTell(s) + kRecHeaderSize + len;
+    d.ColHintRow[col] = static_cast<uint16_t>(row + 1u);
+    CellFields cell = CellFieldsOf(type, len);
+    const uint8_t* value = c + kRecHeaderSize + kCellValueAt;
+    cell.Style = StyleNumberOf(Le16(c, kRecHeaderSize + kCellStyleAt));
+    switch (type) {
+      case kRecInteger: DecodeCellInteger(value, cell); break;
+      case kRecNumber:
+        std::memcpy(cell.Raw, value, sizeof cell.Raw);
+        DecodeCellNumber(cell);
+        break;
+      case kRecFormula:
+        std::memcpy(cell.Raw, value, sizeof cell.Raw);
+        DecodeCellResult(cell);
+        break;
+      case kRecLabel: DecodeCellPrefix(value, cell); break;
+      default: break;
+    }
+    StreamTake(s, kRecHeaderSize + fields);
+    RecordBody body = BodyOf(s, len);
+    body.Used = fields;
+    DeliverCellFields(p, body, cell);
+    return true;
+  }
 }
 
 // Delivers the cell at (CurRow, CurCol), moves on and sends SoBreak(4).
@@ -117,7 +192,11 @@ uint16_t ReadNextCell(const SheetParts& p) {
   bool sheetEnded = false;
   // Columns past the sheet's last (a host may ask for them) hold no cells;
   // their table entries describe no column of this sheet.
-  if (col > save.LastCol || col >= kMaxColumns || d.ColFirstCell[col] == 0 || !LocateCell(p))
+  if (col > save.LastCol || col >= kMaxColumns || d.ColFirstCell[col] == 0)
+    EmitEmptyCell(p);
+  else if (DeliverHeldCell(p, col, save.CurRow))
+    ;
+  else if (!LocateCell(p))
     EmitEmptyCell(p);
   else
     sheetEnded = DeliverCell(p);

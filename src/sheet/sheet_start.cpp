@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "notebook/records.h"
+#include "stream/le_read.h"
 #include "stream/output.h"
 #include "stream/record_body.h"
 #include "stream/stream.h"
@@ -185,6 +186,31 @@ uint32_t ScanColumnStarts(StreamBuffer* s, const VwSaveData& save, SheetState& d
   StreamDropKeptWindows(s);
   uint16_t lastSeen = 0;
   for (;;) {
+    // The records that lie wholly in the window, with the next record's
+    // first byte, are read from it in a tight loop; the window's last
+    // record goes through the fetches below, which refill.
+    {
+      const uint8_t* c = s->Cursor;
+      int32_t left = s->BytesLeft;
+      const uint32_t end = s->BufferStart + s->BufferCount;
+      while (lastSeen <= save.LastCol && left >= kRecHeaderSize) {
+        const uint16_t type = Le16(c, 0);
+        const uint32_t size = kRecHeaderSize + Le16(c, 2);
+        if (size >= static_cast<uint32_t>(left)) break;
+        if (type == kRecCellAreaEnd || type == kRecEndOfData || type == kRecSheetStart) {
+          StreamTake(s, static_cast<uint32_t>(s->BytesLeft - left) + kRecHeaderSize);
+          return end - static_cast<uint32_t>(left);
+        }
+        if (IsCellRecord(type) && size > kRecHeaderSize) {
+          const uint8_t col = c[kRecHeaderSize + kCellColAt];
+          lastSeen = col;
+          if (d.ColFirstCell[col] == 0) d.ColFirstCell[col] = end - static_cast<uint32_t>(left);
+        }
+        c += size;
+        left -= static_cast<int32_t>(size);
+      }
+      StreamTake(s, static_cast<uint32_t>(s->BytesLeft - left));
+    }
     const uint32_t at = StreamTell(s);
     if (lastSeen > save.LastCol) return at;
     const uint16_t type = StreamGetWord(s);

@@ -131,6 +131,34 @@ inline uint16_t StreamSeek(StreamBuffer* s, uint32_t offset, uint16_t mode) {
 // and seeks in it, or empties it and asks the host to seek.
 uint16_t StreamSeekKeptOutside(StreamBuffer* s, uint16_t slot, uint32_t offset);
 
+// The part of StreamSeekKept that calls no host routine: positions the
+// stream at `offset` when the window in use holds it, or else switches to
+// kept window `slot` when that holds it (true); otherwise leaves the
+// stream as it was (false).  Inline, because a reader going from stretch to
+// stretch makes it for nearly every record.
+inline bool StreamSeekHeld(StreamBuffer* s, uint16_t slot, uint32_t offset) {
+  if (StreamSeekInWindow(s, offset)) return true;
+  if (slot >= kKeptWindows || slot == s->KeptSlot || s->Kept == nullptr) return false;
+  KeptWindow& to = s->Kept->Slot[slot];
+  if (offset < to.Start || offset - to.Start >= to.Count) return false;
+  // Leave the window in use for later: what it holds is what a refill read
+  // at its start, unless that refill may have read elsewhere.
+  if (s->KeptSlot != kNoKeptWindow) {
+    KeptWindow& from = s->Kept->Slot[s->KeptSlot];
+    from.Start = s->BufferStart;
+    from.Count = s->Placed ? s->BufferCount : 0;
+  }
+  s->KeptSlot = slot;
+  s->Window = to.Bytes;
+  s->BufferStart = to.Start;
+  s->BufferCount = to.Count;
+  s->Placed = 1;
+  const uint32_t into = offset - to.Start;
+  s->BytesLeft = static_cast<int16_t>(to.Count - into);
+  s->Cursor = to.Bytes + into;
+  return true;
+}
+
 // An absolute seek that names the kept window for the stretch of the file
 // it goes to (slot below kKeptWindows).  The window in use serves it when
 // it holds `offset`; else kept window `slot`, without a host call, when it
@@ -139,7 +167,7 @@ uint16_t StreamSeekKeptOutside(StreamBuffer* s, uint16_t slot, uint32_t offset);
 // memory for the window is refused the seek is a plain seek.  Returns as
 // StreamSeek does.
 inline uint16_t StreamSeekKept(StreamBuffer* s, uint16_t slot, uint32_t offset) {
-  if (StreamSeekInWindow(s, offset)) return 0;
+  if (StreamSeekHeld(s, slot, offset)) return 0;
   return StreamSeekKeptOutside(s, slot, offset);
 }
 
