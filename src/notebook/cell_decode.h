@@ -132,6 +132,24 @@ inline void ReadCellValue(RecordBody& body, CellFields& c) {
 // (false).
 bool OpenFormulaString(StreamBuffer* s, RecordBody& text, uint8_t& prefix);
 
+// A text that the window holds whole and that fits one piece of `max`
+// bytes is handed over where it lies: points `text` at it, consumes it as
+// ReadCellText would and returns its length up to the NUL or the body's
+// end, the text then complete.  Otherwise sets `text` to null and consumes
+// nothing.
+inline uint16_t TextInWindow(RecordBody& body, uint16_t max, const char*& text) {
+  text = nullptr;
+  if (body.Used >= body.Len || body.DataEnded) return 0;
+  const uint16_t rest = static_cast<uint16_t>(body.Len - body.Used);
+  if (rest > max || BodyWindowLeft(body) < rest) return 0;
+  const uint8_t* from = body.Stream->Cursor;
+  const auto* nul = static_cast<const uint8_t*>(std::memchr(from, 0, rest));
+  const uint16_t count = nul != nullptr ? static_cast<uint16_t>(nul - from) : rest;
+  BodyTake(body, nul != nullptr ? static_cast<uint16_t>(count + 1u) : rest);
+  text = reinterpret_cast<const char*>(from);
+  return count;
+}
+
 // One piece of label text into `out`: up to `max` bytes, ending early at a
 // NUL (consumed, not stored) or at the end of the body or of the data.
 // Returns the count; `complete` tells whether the text ends with it (a

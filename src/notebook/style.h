@@ -6,6 +6,8 @@
 // it gives.  The sheet's cells and the chart's label cells are styled here.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -65,12 +67,87 @@ inline void ApplyStyleEntry(CellRec& c, const StyleCacheEntry& e) {
 
 // Fills the format, alignment and font fields of `cell` from style record
 // `style` (1-based; 0 is none); leaves the stream where it was.
+// Style 0, no style: keeps every field.  Picked instead of a branch, since
+// styled and unstyled cells come mixed.
+inline constexpr StyleCacheEntry kNoStyleEntry = {0, {0, 0, 0}, {~0ull, ~0ull}, {0, 0}};
+
 inline void ApplyCellStyle(const StyleLookup& l, CellRec& cell, uint16_t style) {
-  if (style == 0) return;
-  const StyleCacheEntry& slot = l.Cache->Entries[style % kStyleCacheSize];
+  const StyleCacheEntry& slot = style == 0 ? kNoStyleEntry : l.Cache->Entries[style % kStyleCacheSize];
   if (slot.Key == style) {
     ApplyStyleEntry(cell, slot);
     return;
   }
+  LookUpCellStyle(l, cell, style);
+}
+
+// ---- Setting and styling the fields in one step ----------------------------
+//
+// A cell's style fields are set (a fresh number, a label's alignment) and
+// then styled.  Written field by field and then read back as two words,
+// they would make the read wait for those writes to reach the cache; so
+// the cell loop reads the 16 bytes once, sets and styles them as words, and
+// writes them once.
+
+// The 16 bytes of style fields of a CellRec as two words, in the order a
+// copy of them into two uint64_t gives on this machine.
+struct StyleWords {
+  uint64_t W[2];
+};
+
+constexpr StyleWords StyleWordsOf(const CellRec& c) {
+  const auto bytes = std::bit_cast<std::array<uint8_t, sizeof(CellRec)>>(c);
+  StyleWords out{};
+  for (size_t k = 0; k < 2; ++k)
+    for (size_t i = 0; i < 8; ++i) {
+      const size_t shift = std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i);
+      out.W[k] |= static_cast<uint64_t>(bytes[kStyleFieldsAt + 8 * k + i]) << shift;
+    }
+  return out;
+}
+
+// A fresh cell's fields: general format, right-aligned, no font bits.
+inline constexpr StyleWords kFreshStyleFields = [] {
+  CellRec c{};
+  c.FmtKind = FMT_GENERAL;
+  c.Align = ALIGN_RIGHT;
+  return StyleWordsOf(c);
+}();
+// The two padding words, which no cell sets.
+inline constexpr StyleWords kStylePadding = [] {
+  CellRec c{};
+  c.Pad0 = 0xFFFF;
+  c.Pad1 = 0xFFFF;
+  return StyleWordsOf(c);
+}();
+// The alignment field holding 1, and the alignment and font fields.
+inline constexpr StyleWords kAlignUnit = [] {
+  CellRec c{};
+  c.Align = 1;
+  return StyleWordsOf(c);
+}();
+inline constexpr StyleWords kAlignAndFont = [] {
+  CellRec c{};
+  c.Align = 0xFFFF;
+  c.FontBits = 0xFFFF;
+  return StyleWordsOf(c);
+}();
+
+// The style fields of `cell` become (fields AND keep) OR set, and then
+// style `style` (0: none) applies, as setting them and ApplyCellStyle would.
+inline void SetAndStyleFields(const StyleLookup& l, CellRec& cell, const StyleWords& keep, const StyleWords& set,
+                              uint16_t style) {
+  auto* fields = reinterpret_cast<uint8_t*>(&cell) + kStyleFieldsAt;
+  uint64_t w[2];
+  std::memcpy(w, fields, sizeof w);
+  w[0] = (w[0] & keep.W[0]) | set.W[0];
+  w[1] = (w[1] & keep.W[1]) | set.W[1];
+  const StyleCacheEntry& slot = style == 0 ? kNoStyleEntry : l.Cache->Entries[style % kStyleCacheSize];
+  if (slot.Key == style) {
+    w[0] = (w[0] & slot.Keep[0]) | slot.Value[0];
+    w[1] = (w[1] & slot.Keep[1]) | slot.Value[1];
+    std::memcpy(fields, w, sizeof w);
+    return;
+  }
+  std::memcpy(fields, w, sizeof w);
   LookUpCellStyle(l, cell, style);
 }

@@ -5,7 +5,6 @@
 // bits.
 #include "sheet/cell_output.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "notebook/cell_decode.h"
@@ -18,54 +17,8 @@ namespace {
 
 constexpr uint8_t kPrefixRight = '"';
 constexpr uint8_t kPrefixCentre = '^';
-// A time-of-day format shows the fraction of a day only.
-constexpr double kWholeDay = 0.99999;
-
-void ResetCell(CellRec& c, uint16_t type) {
-  c.Size = sizeof(CellRec);
-  c.CellType = type;
-  c.FmtKind = FMT_GENERAL;
-  c.FmtFlags = 0;
-  c.FmtDetail = 0;
-  c.Align = ALIGN_RIGHT;
-  c.FontBits = 0;
-}
-
-void SetIntegerValue(CellRec& c, int32_t v) {
-  std::memset(c.Value, 0, sizeof c.Value);
-  std::memcpy(c.Value, &v, sizeof v);
-}
-
-// A number, or a formula's result: the cell record made ready, not sent.
-void PrepareNumber(const SheetParts& p, const CellFields& cell) {
-  CellRec& c = p.Sheet->Cell;
-  ResetCell(c, CELL_NUMBER);
-  std::memcpy(c.Value, cell.Raw, sizeof c.Value);
-  if (cell.Style != 0) ApplyCellStyle(p.Styles, c, cell.Style);
-  if (!IsNotFinite(c.Value) && c.FmtKind == FMT_TIME) {
-    double v;
-    std::memcpy(&v, c.Value, sizeof v);
-    if (v > kWholeDay) {
-      v -= std::trunc(v);
-      std::memcpy(c.Value, &v, sizeof v);
-    }
-  }
-}
 
 }  // namespace
-
-void DeliverInteger(const SheetParts& p, int32_t v, uint16_t style) {
-  CellRec& c = p.Sheet->Cell;
-  ResetCell(c, CELL_INTEGER);
-  SetIntegerValue(c, v);
-  if (style != 0) ApplyCellStyle(p.Styles, c, style);
-  SoCellData(*p.Out, &c);
-}
-
-void DeliverNumber(const SheetParts& p, const CellFields& cell) {
-  PrepareNumber(p, cell);
-  SoCellData(*p.Out, &p.Sheet->Cell);
-}
 
 void DeliverLabel(const SheetParts& p, RecordBody& body, uint16_t style, uint8_t prefix) {
   SheetState& d = *p.Sheet;
@@ -80,15 +33,25 @@ void DeliverLabel(const SheetParts& p, RecordBody& body, uint16_t style, uint8_t
   // alignment replaces the prefix's.
   const uint16_t apply = prefix == 0 && style == 0 ? 1 : style;
   if (apply != 0) {
-    d.Cell.Align = t.Align;
-    d.Cell.FontBits = 0;
-    ApplyCellStyle(p.Styles, d.Cell, apply);
+    // The cell record takes the label's alignment and no font bits, then
+    // the style.
+    const StyleWords keep{~kAlignAndFont.W[0], ~kAlignAndFont.W[1]};
+    const StyleWords set{kAlignUnit.W[0] * t.Align, kAlignUnit.W[1] * t.Align};
+    SetAndStyleFields(p.Styles, d.Cell, keep, set, apply);
     t.Align = d.Cell.Align;
     t.FontBits = d.Cell.FontBits;
   }
 
+  // Most labels lie whole in the window and go to the host from there;
+  // others are copied piece by piece.
+  const char* text = nullptr;
+  uint16_t count = TextInWindow(body, kTextPieceSize, text);
+  if (text != nullptr) {
+    SoCellText(*p.Out, &t, count, text, 0);
+    return;
+  }
   bool complete = false;
-  uint16_t count = ReadCellText(body, d.TextBuf, kTextPieceSize, complete);
+  count = ReadCellText(body, d.TextBuf, kTextPieceSize, complete);
   SoCellText(*p.Out, &t, count, d.TextBuf, complete ? 0 : 1);
   while (!complete) {
     count = ReadCellText(body, d.TextBuf, kTextPieceSize, complete);
@@ -110,11 +73,4 @@ void DeliverFormula(const SheetParts& p, RecordBody& body, const CellFields& cel
     return;
   }
   DeliverInteger(p, cell.Low16, cell.Style);
-}
-
-void EmitEmptyCell(const SheetParts& p) {
-  CellRec& c = p.Sheet->Cell;
-  c.Size = sizeof(CellRec);
-  c.CellType = CELL_EMPTY;
-  SoCellData(*p.Out, &c);
 }

@@ -11,6 +11,7 @@
 #include "notebook/cell_decode.h"
 #include "notebook/records.h"
 #include "sheet/cell_output.h"
+#include "stream/le_read.h"
 #include "stream/numeric.h"
 #include "stream/output.h"
 #include "stream/record_body.h"
@@ -115,52 +116,122 @@ bool DeliverCell(const SheetParts& p) {
   return false;
 }
 
+// Where DeliverHeldCell reads: a window's bytes and what they hold, and
+// the kept window it is when it is not the one in use.
+struct HeldWindow {
+  const uint8_t* Bytes;
+  uint32_t Start;
+  uint32_t Count;
+  KeptWindow* Kept;  // null: the window in use
+};
+
+inline bool WindowHolds(const HeldWindow& w, uint32_t offset) {
+  return offset >= w.Start && offset - w.Start < w.Count;
+}
+
+// Leaves the stream at `into` of window `w`, switched to it when it is a
+// kept one, exactly as StreamSeekKept and the fetches up to there would.
+inline void PlaceStream(StreamBuffer* s, const HeldWindow& w, uint16_t slot, uint32_t into) {
+  if (w.Kept != nullptr) {
+    if (s->KeptSlot != kNoKeptWindow) {
+      KeptWindow& from = s->Kept->Slot[s->KeptSlot];
+      from.Start = s->BufferStart;
+      from.Count = s->Placed ? s->BufferCount : 0;
+    }
+    s->KeptSlot = slot;
+    s->Window = w.Kept->Bytes;
+    s->BufferStart = w.Start;
+    s->BufferCount = w.Count;
+    s->Placed = 1;
+  }
+  s->Cursor = s->Window + into;
+  s->BytesLeft = static_cast<int16_t>(w.Count - into);
+}
+
 // The cell at (row, col) in the common case, read with no host call and
 // no byte-wise fetch: the column's hint names the record (or a formula's
 // string record before it), and the window in use or the column's own
 // holds the record's header and fixed fields.  Delivers it and leaves the
 // stream, the hint and the record fields exactly as LocateCell and
 // DeliverCell would, and returns true; in any other case returns false
-// having delivered nothing and called no host routine, and they take over.
+// having delivered nothing and changed nothing, and they take over.  The
+// stream is read and placed once, not fetch by fetch, so that the steps of
+// one cell do not wait on each other's writes to the stream record.
 bool DeliverHeldCell(const SheetParts& p, uint16_t col, uint16_t row) {
   SheetState& d = *p.Sheet;
   const uint32_t hint = d.ColHintPos[col];
   if (hint == 0 || d.ColHintRow[col] != row) return false;
   StreamBuffer* s = p.Stream;
-  if (!StreamSeekHeld(s, col, hint)) return false;
-  constexpr int32_t kHeadAndPlace = kRecHeaderSize + kCellPlaceSize;
+  HeldWindow w{s->Window, s->BufferStart, s->BufferCount, nullptr};
+  if (!WindowHolds(w, hint)) {
+    if (col == s->KeptSlot || s->Kept == nullptr) return false;
+    KeptWindow& kept = s->Kept->Slot[col];
+    w = HeldWindow{kept.Bytes, kept.Start, kept.Count, &kept};
+    if (!WindowHolds(w, hint)) return false;
+  }
+  constexpr uint32_t kHeadAndPlace = kRecHeaderSize + kCellPlaceSize;
+  uint32_t into = hint - w.Start;
   for (;;) {
-    const int32_t left = s->BytesLeft;
+    const uint32_t left = w.Count - into;
     if (left < kHeadAndPlace) return false;
-    const uint8_t* c = s->Cursor;
+    const uint8_t* c = w.Bytes + into;
     const uint16_t type = Le16(c, 0);
     const uint16_t len = Le16(c, 2);
     if (type == kRecFormulaString) {
       // Passed over, as LocateCell does, when the next header lies in the
       // window as well.
-      if (kRecHeaderSize + len + kHeadAndPlace > left) return false;
-      StreamTake(s, kRecHeaderSize + len);
+      if (static_cast<uint32_t>(kRecHeaderSize + len) + kHeadAndPlace > left) return false;
+      into += kRecHeaderSize + len;
       continue;
     }
     const uint16_t fields = CellFieldsSize(type);
-    if (fields == 0 || len < fields || kRecHeaderSize + fields > left) return false;
+    if (fields == 0 || len < fields || static_cast<uint32_t>(kRecHeaderSize + fields) > left) return false;
     const CellPlace place = CellPlaceOf(c + kRecHeaderSize);
     const uint16_t recRow = static_cast<uint16_t>(place.Row);
-    d.RecType = type;
-    d.RecLen = len;
     if (place.Col != col || recRow != row) {
       // A cell of an earlier row of this column is passed over by
       // LocateCell; any other place means no cell here.
       if (place.Col == col && recRow < row) return false;
-      StreamTake(s, kHeadAndPlace);
+      d.RecType = type;
+      d.RecLen = len;
+      PlaceStream(s, w, col, into + kHeadAndPlace);
       EmitEmptyCell(p);
       return true;
     }
-    d.ColHintPos[col] = StreamTell(s) + kRecHeaderSize + len;
+    d.RecType = type;
+    d.RecLen = len;
+    d.ColHintPos[col] = w.Start + into + kRecHeaderSize + len;
     d.ColHintRow[col] = static_cast<uint16_t>(row + 1u);
-    CellFields cell = CellFieldsOf(type, len);
+    const uint16_t style = StyleNumberOf(Le16(c, kRecHeaderSize + kCellStyleAt));
     const uint8_t* value = c + kRecHeaderSize + kCellValueAt;
-    cell.Style = StyleNumberOf(Le16(c, kRecHeaderSize + kCellStyleAt));
+    // The value is copied before the style lookup, which may move the
+    // stream; the stream stands after the fixed fields, as the field
+    // reads leave it.
+    PlaceStream(s, w, col, into + kRecHeaderSize + fields);
+    // Numbers and integers go straight from the window, in one path with
+    // no branch on which of the two it is: they come mixed.
+    constexpr uint32_t kWithValue = kRecHeaderSize + kCellValueAt + 8;
+    if (type != kRecLabel && type != kRecBlank && left >= kWithValue &&
+        !(type == kRecFormula && IsNotFinite(value))) {
+      const bool integer = type == kRecInteger;
+      uint8_t asInteger[8];
+      IntegerValueBytes(static_cast<int16_t>(Le16(value, 0)), asInteger);
+      uint64_t number;
+      uint64_t whole;
+      std::memcpy(&number, value, sizeof number);
+      std::memcpy(&whole, asInteger, sizeof whole);
+      // Chosen by masks, not a branch.
+      const uint64_t pick = 0 - static_cast<uint64_t>(integer);
+      const uint64_t chosen = (whole & pick) | (number & ~pick);
+      uint8_t bytes[8];
+      std::memcpy(bytes, &chosen, sizeof bytes);
+      PrepareValue(p, static_cast<uint16_t>(CELL_NUMBER - (CELL_NUMBER - CELL_INTEGER) * integer), bytes, style);
+      SoCellData(*p.Out, &d.Cell);
+      if (len > fields) StreamSeek(s, len - fields, kSeekCur);
+      return true;
+    }
+    CellFields cell = CellFieldsOf(type, len);
+    cell.Style = style;
     switch (type) {
       case kRecInteger: DecodeCellInteger(value, cell); break;
       case kRecNumber:
@@ -174,7 +245,6 @@ bool DeliverHeldCell(const SheetParts& p, uint16_t col, uint16_t row) {
       case kRecLabel: DecodeCellPrefix(value, cell); break;
       default: break;
     }
-    StreamTake(s, kRecHeaderSize + fields);
     RecordBody body = BodyOf(s, len);
     body.Used = fields;
     DeliverCellFields(p, body, cell);
