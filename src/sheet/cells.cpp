@@ -133,11 +133,6 @@ inline bool WindowHolds(const HeldWindow& w, uint32_t offset) {
 // kept one, exactly as StreamSeekKept and the fetches up to there would.
 inline void PlaceStream(StreamBuffer* s, const HeldWindow& w, uint16_t slot, uint32_t into) {
   if (w.Kept != nullptr) {
-    if (s->KeptSlot != kNoKeptWindow) {
-      KeptWindow& from = s->Kept->Slot[s->KeptSlot];
-      from.Start = s->BufferStart;
-      from.Count = s->Placed ? s->BufferCount : 0;
-    }
     s->KeptSlot = slot;
     s->Window = w.Kept->Bytes;
     s->BufferStart = w.Start;

@@ -43,6 +43,7 @@ int16_t StreamRefill(StreamBuffer* s) {
   if (f->Read(f, s->Window, kStreamWindow, &count) != 0) count = 0;
   if (count > kStreamWindow) count = kStreamWindow;  // never trust a count past the window
   s->BufferCount = count;
+  StreamNoteKeptWindow(s);
   if (count == 0) {
     s->BytesLeft = -1;
     return -1;
@@ -57,6 +58,7 @@ uint16_t StreamSeekOutside(StreamBuffer* s, uint32_t offset) {
   s->BytesLeft = 0;
   s->BufferStart = offset;
   s->Cursor = s->Window;
+  StreamNoteKeptWindow(s);
   HostFile* f = s->File;
   return f->Seek(f, 0, offset) != 0 ? 0xFFFFu : 0u;
 }
@@ -82,13 +84,6 @@ uint16_t StreamSeekKeptOutside(StreamBuffer* s, uint16_t slot, uint32_t offset) 
   KeptWindow* to = KeptWindowOf(s, slot);
   if (to == nullptr) return StreamSeekOutside(s, offset);
   if (s->KeptSlot != slot) {
-    // Leave the window in use for later: what it holds is what a refill
-    // read at its start, unless that refill may have read elsewhere.
-    if (s->KeptSlot != kNoKeptWindow) {
-      KeptWindow& from = s->Kept->Slot[s->KeptSlot];
-      from.Start = s->BufferStart;
-      from.Count = s->Placed ? s->BufferCount : 0;
-    }
     s->KeptSlot = slot;
     s->Window = to->Bytes;
     s->BufferStart = to->Start;

@@ -33,6 +33,10 @@ struct KeptWindows {
   KeptWindow Slot[kKeptWindows];
 };
 
+// While the stream reads in a kept window, that window's record always
+// says what the stream's window holds (nothing, when its last refill may
+// have read elsewhere), so that a switch to another window need not save
+// it.
 struct StreamBuffer {
   int16_t BytesLeft;     // bytes not yet fetched; negative means refill
   uint32_t BufferCount;  // valid bytes in the window, 0..2048
@@ -48,6 +52,15 @@ struct StreamBuffer {
   // agreed or its seek succeeded); a window read from elsewhere is not kept.
   uint8_t Placed;
 };
+
+// Keeps the record of the kept window in use up to date; called wherever
+// the window's start or count changes.
+inline void StreamNoteKeptWindow(StreamBuffer* s) {
+  if (s->KeptSlot == kNoKeptWindow) return;
+  KeptWindow& w = s->Kept->Slot[s->KeptSlot];
+  w.Start = s->BufferStart;
+  w.Count = s->Placed ? s->BufferCount : 0;
+}
 
 StreamBuffer* StreamCreate(HostFile* file);
 HostFile* StreamDestroy(StreamBuffer* stream);
@@ -141,13 +154,6 @@ inline bool StreamSeekHeld(StreamBuffer* s, uint16_t slot, uint32_t offset) {
   if (slot >= kKeptWindows || slot == s->KeptSlot || s->Kept == nullptr) return false;
   KeptWindow& to = s->Kept->Slot[slot];
   if (offset < to.Start || offset - to.Start >= to.Count) return false;
-  // Leave the window in use for later: what it holds is what a refill read
-  // at its start, unless that refill may have read elsewhere.
-  if (s->KeptSlot != kNoKeptWindow) {
-    KeptWindow& from = s->Kept->Slot[s->KeptSlot];
-    from.Start = s->BufferStart;
-    from.Count = s->Placed ? s->BufferCount : 0;
-  }
   s->KeptSlot = slot;
   s->Window = to.Bytes;
   s->BufferStart = to.Start;
