@@ -368,7 +368,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     row("delivery, million cells per second", cps(d1, 1e6), cps(d2, 1e7), "%.2f", "");
     row("delivery time, ms", counter(d1, "best_ms"), counter(d2, "best_ms"), "%.1f", "");
     row("bare walk time, ms", counter(d1, "walk_ms"), counter(d2, "walk_ms"), "%.1f", "");
-    row("delivery / bare walk", counter(d1, "x_walk"), counter(d2, "x_walk"), "%.2f", "<= 10 (aim 3)");
+    row("delivery / bare walk", counter(d1, "x_walk"), counter(d2, "x_walk"), "%.2f", "<= 4");
     row("refill floor (seek + refill per cell), ms", counter(d1, "floor_ms"), counter(d2, "floor_ms"), "%.1f", "");
     const double w1 = counter(d1, "walk_ms"), w2 = counter(d2, "walk_ms");
     row("refill floor / bare walk", w1 > 0 ? counter(d1, "floor_ms") / w1 : -1,
