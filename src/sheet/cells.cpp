@@ -205,19 +205,25 @@ bool DeliverHeldCell(const SheetParts& p, uint16_t col, uint16_t row) {
     PlaceStream(s, w, col, into + kRecHeaderSize + fields);
     // Numbers and integers go straight from the window, in one path with
     // no branch on which of the two it is: they come mixed.
+    // The test is one branch: the parts are combined as bits, since a
+    // formula's number and its other results come mixed too.
     constexpr uint32_t kWithValue = kRecHeaderSize + kCellValueAt + 8;
-    if (type != kRecLabel && type != kRecBlank && left >= kWithValue &&
-        !(type == kRecFormula && IsNotFinite(value))) {
+    static constexpr uint8_t kNoValue[8] = {};
+    const bool whole = left >= kWithValue;
+    const uint8_t* valueBytes = whole ? value : kNoValue;
+    const bool valueCell = (type == kRecNumber) | (type == kRecInteger) |
+                           ((type == kRecFormula) & !IsNotFinite(valueBytes));
+    if (valueCell & whole) {
       const bool integer = type == kRecInteger;
       uint8_t asInteger[8];
       IntegerValueBytes(static_cast<int16_t>(Le16(value, 0)), asInteger);
       uint64_t number;
-      uint64_t whole;
+      uint64_t asWord;
       std::memcpy(&number, value, sizeof number);
-      std::memcpy(&whole, asInteger, sizeof whole);
+      std::memcpy(&asWord, asInteger, sizeof asWord);
       // Chosen by masks, not a branch.
       const uint64_t pick = 0 - static_cast<uint64_t>(integer);
-      const uint64_t chosen = (whole & pick) | (number & ~pick);
+      const uint64_t chosen = (asWord & pick) | (number & ~pick);
       uint8_t bytes[8];
       std::memcpy(bytes, &chosen, sizeof bytes);
       PrepareValue(p, static_cast<uint16_t>(CELL_NUMBER - (CELL_NUMBER - CELL_INTEGER) * integer), bytes, style);
