@@ -242,7 +242,7 @@ void DisplayText(const Cell& c, uint32_t dateBase, std::string& out) {
   switch (f.kind) {
     case NumberKind::General:
       if (c.type == CellType::Integer)
-        end = std::to_chars(buf, buf + sizeof buf, c.integer).ptr;  // what the general format shows of a whole number
+        end = detail::WriteGeneral(buf, c.integer);  // what the general format shows of a whole number: its digits
       else
         end = detail::WriteGeneral(buf, v);
       break;

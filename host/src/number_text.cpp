@@ -96,8 +96,36 @@ bool ExactFraction(double a, ExactParts& out) {
   return true;
 }
 
-// Decimal digits of n, written at `out`; returns their end.
-char* WriteDigits(char* out, uint64_t n) { return std::to_chars(out, out + 20, n).ptr; }
+// The count of decimal digits of n (1 for 0).
+int DigitCount(uint64_t n) {
+  // bit_width * log10(2), then one step up where n reaches the next power.
+  const int guess = static_cast<int>((std::bit_width(n) * 1233) >> 12);  // at most 19
+  return guess + (n >= kPow10[guess] ? 1 : 0) + (n == 0 ? 1 : 0);
+}
+
+// Decimal digits of n, written at `out`, two at a time from the last;
+// returns their end.
+char* WriteDigits(char* out, uint64_t n) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char* const end = out + DigitCount(n);
+  char* p = end;
+  while (n >= 100) {
+    const auto pair = static_cast<size_t>(n % 100) * 2;
+    n /= 100;
+    *--p = kPairs[pair + 1];
+    *--p = kPairs[pair];
+  }
+  if (n >= 10) {
+    *--p = kPairs[n * 2 + 1];
+    *--p = kPairs[n * 2];
+  } else {
+    *--p = static_cast<char>('0' + n);
+  }
+  return end;
+}
 
 // The plain decimal text of a >= 0 (finite) when its exact value has at
 // most 15 significant digits, as whole numbers and the binary fractions of
@@ -160,9 +188,7 @@ char* ExactDecimal(char* out, double a) {
 char* GeneralFromExact(char* out, double v) {
   ExactParts x;
   if (!ExactFraction(std::fabs(v), x)) return nullptr;
-  char digits[24];
-  char* end = WriteDigits(digits, x.n);
-  const auto count = static_cast<int>(end - digits);
+  const int count = DigitCount(x.n);
   int exp10 = count - 1 - x.k;  // the decimal exponent of the leading digit
   uint64_t r = x.n;
   int rk = x.k;  // r / 10^rk is the value
@@ -186,7 +212,8 @@ char* GeneralFromExact(char* out, double v) {
     r /= 10;
     --rk;
   }
-  end = WriteDigits(digits, r);
+  char digits[24];
+  char* const end = WriteDigits(digits, r);
   const auto n = static_cast<int>(end - digits);
   if (v < 0) *out++ = '-';
   if (rk == 0) return std::copy(digits, end, out);
@@ -440,8 +467,12 @@ void AppendFixed(std::string& out, double v, int decimals, bool thousands) {
 }
 
 char* WriteGeneral(char* out, double v) {
-  if (v == std::trunc(v) && std::fabs(v) < 1e10)
-    return std::to_chars(out, out + 24, static_cast<int64_t>(v)).ptr;  // what %.0f writes of it, but for the sign of -0
+  if (v == std::trunc(v) && std::fabs(v) < 1e10) {
+    // What %.0f writes of it, but for the sign of -0.
+    const auto whole = static_cast<int64_t>(v);
+    if (whole < 0) *out++ = '-';
+    return WriteDigits(out, static_cast<uint64_t>(whole < 0 ? -whole : whole));
+  }
   if (std::isfinite(v))
     if (char* end = GeneralFromExact(out, v)) return end;
   // printf's %.10g: at most 17 characters ("-1.234567891e-308").

@@ -23,6 +23,10 @@ std::vector<double> Values() {
                            9.995,     99.95,    0.0049999, 0.00050000001, 1e15,    1e15 - 1, 1e15 + 2,
                            9007199254740993.0,  1e22,     1e300,    5e-324,  2.2250738585072014e-308,
                            123456789012.345678, 0.1 + 0.2, 1.0 / 3,  2.0 / 3, 1e-7,    999999.9999995};
+  // Each side of every power of ten, whole and as binary fractions: the
+  // digit count changes there.
+  for (double p = 1; p < 1e20; p *= 10)
+    for (const double w : {p - 1, p, p + 1}) v.insert(v.end(), {w, -w, w / 1024, w / 8 + 0.5});
   std::mt19937_64 rng(2024);
   std::uniform_int_distribution<int64_t> whole(-4000000000LL, 4000000000LL);
   std::uniform_int_distribution<int> bits(1, 40), places(0, 15), magnitude(-30, 30);
