@@ -34,26 +34,54 @@ namespace {
 // time: a byte equal to one of the four is a zero byte of the word xor
 // that byte repeated, and (x - 0x01..) & ~x & 0x80.. is non-zero exactly
 // when x has a zero byte.
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+
+inline uint64_t ZeroBytes(uint64_t x) { return (x - kOnes) & ~x; }  // its high bits mark zero bytes
+
+inline bool Special(uint64_t w) {
+  return ((ZeroBytes(w ^ (kOnes * ',')) | ZeroBytes(w ^ (kOnes * '"')) | ZeroBytes(w ^ (kOnes * '\r')) |
+           ZeroBytes(w ^ (kOnes * '\n'))) &
+          kHighs) != 0;
+}
+
 bool NeedsQuotes(const char* p, size_t n) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  auto zeroBytes = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-  auto special = [&](uint64_t w) {
-    return (zeroBytes(w ^ (kOnes * ',')) | zeroBytes(w ^ (kOnes * '"')) | zeroBytes(w ^ (kOnes * '\r')) |
-            zeroBytes(w ^ (kOnes * '\n'))) != 0;
-  };
   uint64_t w = 0;
-  if (n < 8) {
-    // Zero bytes pad the word; zero is none of the four.
-    std::memcpy(&w, p, n);
-    return special(w);
-  }
-  // Whole words, then the last eight bytes (overlapping the words before).
+  // Whole words, then the last eight bytes (overlapping the words before);
+  // n >= 8.
   for (size_t i = 0; i + 8 <= n; i += 8) {
     std::memcpy(&w, p + i, 8);
-    if (special(w)) return true;
+    if (Special(w)) return true;
   }
   std::memcpy(&w, p + n - 8, 8);
-  return special(w);
+  return Special(w);
+}
+
+// Copies a text of at most 16 bytes (most fields are numbers and short
+// labels) as two words, overlapping when it is shorter, unless it needs
+// quotes; false, with nothing written, when it does.
+inline bool PutShort(char* out, const char* p, size_t n) {
+  if (n >= 8) {
+    uint64_t lo, hi;
+    std::memcpy(&lo, p, 8);
+    std::memcpy(&hi, p + n - 8, 8);
+    if (Special(lo) || Special(hi)) return false;
+    std::memcpy(out, &lo, 8);
+    std::memcpy(out + n - 8, &hi, 8);
+    return true;
+  }
+  if (n >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    if (Special(lo | static_cast<uint64_t>(hi) << 32)) return false;  // zero bytes are none of the four
+    std::memcpy(out, &lo, 4);
+    std::memcpy(out + n - 4, &hi, 4);
+    return true;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] == ',' || p[i] == '"' || p[i] == '\r' || p[i] == '\n') return false;
+  std::memcpy(out, p, n);
+  return true;
 }
 
 // Writes a field at `out`, which has room for 2 * size + 3 bytes (every
@@ -63,11 +91,13 @@ bool NeedsQuotes(const char* p, size_t n) {
 inline char* PutField(char* out, const std::string& text, bool apostrophe) {
   const char* p = text.data();
   size_t n = text.size();
-  if (!NeedsQuotes(p, n)) {
-    *out = '\'';
-    out += apostrophe;
-    std::memcpy(out, p, n);
-    return out + n;
+  *out = '\'';
+  char* const at = out + apostrophe;
+  if (n <= 16) {
+    if (PutShort(at, p, n)) return at + n;
+  } else if (!NeedsQuotes(p, n)) {
+    std::memcpy(at, p, n);
+    return at + n;
   }
   *out++ = '"';
   *out = '\'';
