@@ -58,8 +58,10 @@ struct Document::Impl {
   std::vector<Cell> row;
   size_t filled = 0;
   uint32_t rowNumber = 0;
-  Cell cell;
-  std::string labelBytes;
+  Cell cell;                 // a cell outside a sheet's rows
+  Cell* current = &cell;     // the cell being put together: row[filled] or `cell`
+  bool inRow = false;        // current is row[filled]
+  std::string labelBytes;    // room for a label's conversion to UTF-8
   bool pending = false;
   uint16_t endBreak = 0;
   uint64_t breaks = 0, breakCap = 0;
@@ -76,6 +78,9 @@ struct Document::Impl {
   Error Walk(Visitor* v, int targetSheet);
   Error ToFrontier();
   int SheetIndexOf(int ordinal) const;
+  // Finishes the pending cell and gives the next one, emptied, in its
+  // slot of the row (or outside the rows when the section is no sheet).
+  Cell& StartCell();
   void FinishCell();
   void FinishRow(bool pad);
   void RethrowIfThrown() {
@@ -99,6 +104,10 @@ inline void ResetCell(Cell& c) {
   c.display.clear();
   c.raw.clear();
 }
+
+// Windows-1252 text to UTF-8 in place (as Utf8FromWindows1252), using
+// `scratch` for the conversion when it holds a byte past ASCII.
+void Utf8InPlace(std::string& text, std::string& scratch);
 
 // Installs every output routine this host provides in the module's table.
 void InstallOutputRoutines(const Module& mod, VwProc* proc);

@@ -11,6 +11,8 @@
 //   whose date falls outside the years 1..9999 is shown as a general number.
 // - Values that are not numbers (NaN, infinities) show as ERR, as does a
 //   percentage too large to show.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -33,6 +35,10 @@ constexpr const char* kMonthNames[12] = {"January", "February", "March",     "Ap
                                          "July",    "August",   "September", "October", "November", "December"};
 constexpr const char* kWeekdayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                           "Thursday", "Friday", "Saturday"};
+
+// Room for any displayed text of a number: the longest, a date with every
+// field spelled out or a fixed number with separators, is under 80 bytes.
+constexpr size_t kTextRoom = 128;
 
 constexpr int64_t kFirstJdn = 1721426;  // 1 January 0001
 constexpr int64_t kLastJdn = 5373484;   // 31 December 9999
@@ -61,6 +67,35 @@ void AppendNumber(std::string& out, double v, const NumberFormat& f) {
     out.insert(from, 1, '(');
     out += ')';
   }
+}
+
+// AppendNumber at `out`, which has kTextRoom bytes; its end, or null with
+// nothing written where the digits must go the long way (AppendNumber).
+char* WriteNumber(char* out, double v, const NumberFormat& f) {
+  const double x = f.percent ? v * 100.0 : v;
+  if (!std::isfinite(x)) return std::copy_n("ERR", 3, out);  // a value too large to show as a percentage
+  // A place is kept for the opening parenthesis, which depends on the digits.
+  char* const start = out + 1;
+  char* p = start;
+  if (f.currency) *p++ = '$';
+  const double shown = f.parentheses ? std::fabs(x) : x;
+  if (f.kind == NumberKind::Scientific) {
+    const auto r = std::to_chars(p, out + kTextRoom - 2, shown, std::chars_format::scientific, f.decimals);
+    if (r.ec != std::errc()) return nullptr;
+    std::replace(p, r.ptr, 'e', 'E');
+    p = r.ptr;
+  } else {
+    p = detail::WriteFixed(p, shown, f.decimals, f.thousands);
+    if (p == nullptr) return nullptr;
+  }
+  if (f.percent) *p++ = '%';
+  if (f.parentheses && x < 0 && detail::HasNonZeroDigit(start, p)) {
+    *out = '(';
+    *p++ = ')';
+    return p;
+  }
+  // No parenthesis: the text moves to the front.
+  return std::copy(start, p, out);
 }
 
 // ---- Dates ------------------------------------------------------------------
@@ -104,7 +139,16 @@ bool ToMoment(double v, uint32_t dateBase, Moment& m) {
   return true;
 }
 
-void AppendClock(std::string& out, int seconds, const ClockFormat& clock) {
+char* PutTwoDigits(char* out, int v) {
+  *out++ = static_cast<char>('0' + v / 10 % 10);
+  *out++ = static_cast<char>('0' + v % 10);
+  return out;
+}
+
+char* PutName(char* out, const char* name, size_t size) { return std::copy_n(name, size, out); }
+char* PutName(char* out, const char* name) { return PutName(out, name, std::strlen(name)); }
+
+char* PutClock(char* out, int seconds, const ClockFormat& clock) {
   int hour = seconds / 3600;
   const int minute = seconds / 60 % 60, second = seconds % 60;
   const char* marker = hour < 12 ? " AM" : " PM";
@@ -112,35 +156,34 @@ void AppendClock(std::string& out, int seconds, const ClockFormat& clock) {
     hour %= 12;
     if (hour == 0) hour = 12;
   }
-  AppendTwoDigits(out, hour);
+  out = PutTwoDigits(out, hour);
   if (clock.minutes) {
-    out += ':';
-    AppendTwoDigits(out, minute);
+    *out++ = ':';
+    out = PutTwoDigits(out, minute);
   }
   if (clock.seconds) {
-    out += ':';
-    AppendTwoDigits(out, second);
+    *out++ = ':';
+    out = PutTwoDigits(out, second);
   }
-  if (clock.twelveHour) out += marker;
+  if (clock.twelveHour) out = PutName(out, marker, 3);
+  return out;
 }
 
-void AppendPart(std::string& out, DatePart part, const Moment& m, const ClockFormat& clock) {
+char* PutPart(char* out, DatePart part, const Moment& m, const ClockFormat& clock) {
   const CivilDate& d = m.date;
   switch (part) {
-    case DatePart::WeekdayShort: out.append(kWeekdayNames[d.weekday], 3); return;
-    case DatePart::WeekdayLong: out += kWeekdayNames[d.weekday]; return;
-    case DatePart::MonthNumber: AppendTwoDigits(out, d.month); return;
-    case DatePart::MonthShort: out.append(kMonthNames[d.month - 1], 3); return;
-    case DatePart::MonthLong: out += kMonthNames[d.month - 1]; return;
-    case DatePart::DayPadded: AppendTwoDigits(out, d.day); return;
-    case DatePart::Day: AppendInt(out, d.day); return;
-    case DatePart::YearShort: AppendTwoDigits(out, d.year % 100); return;
-    case DatePart::YearLong:  // years 1..9999: "%04d"
-      AppendTwoDigits(out, d.year / 100);
-      AppendTwoDigits(out, d.year % 100);
-      return;
-    case DatePart::Time: AppendClock(out, m.seconds, clock); return;
+    case DatePart::WeekdayShort: return PutName(out, kWeekdayNames[d.weekday], 3);
+    case DatePart::WeekdayLong: return PutName(out, kWeekdayNames[d.weekday]);
+    case DatePart::MonthNumber: return PutTwoDigits(out, d.month);
+    case DatePart::MonthShort: return PutName(out, kMonthNames[d.month - 1], 3);
+    case DatePart::MonthLong: return PutName(out, kMonthNames[d.month - 1]);
+    case DatePart::DayPadded: return PutTwoDigits(out, d.day);
+    case DatePart::Day: return d.day < 10 ? (*out = static_cast<char>('0' + d.day), out + 1) : PutTwoDigits(out, d.day);
+    case DatePart::YearShort: return PutTwoDigits(out, d.year % 100);
+    case DatePart::YearLong: return PutTwoDigits(PutTwoDigits(out, d.year / 100), d.year % 100);  // years 1..9999: "%04d"
+    case DatePart::Time: return PutClock(out, m.seconds, clock);
   }
+  return out;
 }
 
 const char* SeparatorText(PartSeparator s) {
@@ -155,11 +198,13 @@ const char* SeparatorText(PartSeparator s) {
   return "";
 }
 
-void AppendDateTime(std::string& out, const Moment& m, const NumberFormat& f) {
+// The fields of a date or time at `out` (kTextRoom bytes); returns the end.
+char* WriteDateTime(char* out, const Moment& m, const NumberFormat& f) {
   for (const DateField& field : f.Fields()) {
-    out += SeparatorText(field.before);
-    AppendPart(out, field.part, m, f.clock);
+    out = PutName(out, SeparatorText(field.before));
+    out = PutPart(out, field.part, m, f.clock);
   }
+  return out;
 }
 
 bool ValueOf(const Cell& c, double& v) {
@@ -177,33 +222,45 @@ bool ValueOf(const Cell& c, double& v) {
 }  // namespace
 
 void DisplayText(const Cell& c, uint32_t dateBase, std::string& out) {
-  out.clear();
   if (c.type == CellType::Label) {
     out = c.text;
     return;
   }
   double v = 0;
-  if (!ValueOf(c, v)) return;
+  if (!ValueOf(c, v)) {
+    out.clear();
+    return;
+  }
   if (!std::isfinite(v)) {
     out = "ERR";
     return;
   }
+  // The text is put together in a buffer and given to `out` in one go.
   const NumberFormat f = DescribeFormat(c.format);
+  char buf[kTextRoom];
+  char* end = buf;
   switch (f.kind) {
     case NumberKind::General:
       if (c.type == CellType::Integer)
-        AppendInt(out, c.integer);  // what the general format shows of a whole number
+        end = detail::WriteGeneral(buf, c.integer);  // what the general format shows of a whole number: its digits
       else
-        AppendGeneral(out, v);
-      return;
+        end = detail::WriteGeneral(buf, v);
+      break;
     case NumberKind::Fixed:
-    case NumberKind::Scientific: AppendNumber(out, v, f); return;
+    case NumberKind::Scientific:
+      end = WriteNumber(buf, v, f);
+      if (end == nullptr) {
+        out.clear();
+        return AppendNumber(out, v, f);
+      }
+      break;
     case NumberKind::DateTime: {
       Moment m{};
-      if (!ToMoment(v, dateBase, m)) return AppendGeneral(out, v);
-      return AppendDateTime(out, m, f);
+      end = ToMoment(v, dateBase, m) ? WriteDateTime(buf, m, f) : detail::WriteGeneral(buf, v);
+      break;
     }
   }
+  out.assign(buf, end);
 }
 
 void RawText(const Cell& c, uint32_t dateBase, std::string& out) {

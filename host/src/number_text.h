@@ -8,6 +8,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,13 +32,26 @@ void AppendPrinted(std::string& out, double v, std::chars_format fmt, int precis
 // Whether [p, end) holds a digit other than zero.
 bool HasNonZeroDigit(const char* p, const char* end);
 
-// `decimals` places, rounded half away from zero, never "-0.00", with
-// thousands separators when asked.
+// Room enough for any text of WriteFixed and WriteGeneral.
+inline constexpr size_t kNumberRoom = 64;
+
+// `decimals` places (0..15), rounded half away from zero on the shortest
+// text of v, never "-0.00", with thousands separators when asked.
 void AppendFixed(std::string& out, double v, int decimals, bool thousands);
+// The same written at `out` (kNumberRoom bytes) from the value's exact
+// digits, as nearly every value allows; returns the text's end, or null
+// with nothing written where the text must be rounded itself (values
+// not finite, very near a halfway point, too large or too small).
+char* WriteFixed(char* out, double v, int decimals, bool thousands);
+// AppendFixed by rounding the shortest text itself, for every value: what
+// WriteFixed leaves, and the yardstick its tests hold it to.
+void AppendFixedFromText(std::string& out, double v, int decimals, bool thousands);
 
 // As a general column shows a number: whole numbers under 10^10 plainly,
 // others as %.10g with a capital E.
 void AppendGeneral(std::string& out, double v);
+// The same written at `out` (kNumberRoom bytes); returns its end.
+char* WriteGeneral(char* out, double v);
 
 // The shortest text that reads back as the same double.
 void AppendShortest(std::string& out, double v);

@@ -65,9 +65,7 @@ uint16_t OnBreak(uint16_t code, uint16_t, uint32_t u1, uint32_t u2) {
 uint16_t OnCellData(const CellRec* c, uint32_t u1, uint32_t u2) {
   Document::Impl* d = Find(u1, u2);
   if (d == nullptr || c == nullptr) return 0;
-  d->FinishCell();  // a cell the module did not close with a break
-  Cell& cell = d->cell;
-  detail::ResetCell(cell);
+  Cell& cell = d->StartCell();
   switch (c->CellType) {
     case CELL_INTEGER:
       cell.type = CellType::Integer;
@@ -83,29 +81,26 @@ uint16_t OnCellData(const CellRec* c, uint32_t u1, uint32_t u2) {
   // say nothing about it, so they are not passed on.
   if (cell.type != CellType::Empty)
     cell.format = CellFormat{c->FmtKind, c->FmtDetail, c->FmtFlags, c->Align, c->FontBits};
-  d->pending = true;
   return 0;
 }
 
 uint16_t OnCellText(const TextCellRec* r, uint16_t count, const char* text, uint16_t, uint32_t u1, uint32_t u2) {
   Document::Impl* d = Find(u1, u2);
   if (d == nullptr) return 0;
-  d->FinishCell();
-  detail::ResetCell(d->cell);
-  d->cell.type = CellType::Label;
+  Cell& cell = d->StartCell();
+  cell.type = CellType::Label;
   if (r != nullptr) {
-    d->cell.format.align = r->Align;
-    d->cell.format.fontBits = r->FontBits;
+    cell.format.align = r->Align;
+    cell.format.fontBits = r->FontBits;
   }
-  d->labelBytes.assign(text != nullptr ? text : "", text != nullptr ? count : 0);
-  d->pending = true;
+  if (text != nullptr) cell.text.assign(text, count);  // Windows-1252 until the cell is finished
   return 0;
 }
 
 uint16_t OnCellTextMore(uint16_t count, const char* text, uint16_t, uint32_t u1, uint32_t u2) {
   Document::Impl* d = Find(u1, u2);
-  if (d == nullptr || text == nullptr || !d->pending || d->cell.type != CellType::Label) return 0;
-  d->labelBytes.append(text, count);
+  if (d == nullptr || text == nullptr || !d->pending || d->current->type != CellType::Label) return 0;
+  d->current->text.append(text, count);
   return 0;
 }
 

@@ -1,55 +1,42 @@
 // Cells gathered into rows.  The host asks for columns 0..LastCol, so each
 // row is exactly that many cells in column order; a cell is complete at the
 // SoBreak(4) that follows it (label text may come in several pieces before
-// it), or when the next cell starts.  A complete cell gets its texts and
-// goes into its slot of the row, and a full row goes to the visitor.
+// it), or when the next cell starts.  A complete cell gets its texts, and a
+// full row goes to the visitor.
 //
-// Rows reuse their cells' strings: a finished cell trades places with its
-// slot, whose old strings come back to be reset and refilled, so once the
-// strings have grown no cell costs an allocation.
+// A sheet's cell is put together in its own slot of the row, whose strings
+// keep their storage from row to row, so once the strings have grown no
+// cell costs an allocation, and a finished cell is not moved.  A label's
+// bytes go straight into its text, which is converted to UTF-8 in place
+// only when it holds a byte past ASCII.
 #include "document_impl.h"
 
 namespace qpwhost {
 
-namespace {
-
-// Gives `to` the text of `from`; `from` is left with some text of no
-// meaning, which its next use resets.  An empty text (a cell's raw text
-// when only the displayed one is asked for, a number's label text) only
-// empties `to`; a swap, whose short-string handling costs some 35
-// instructions, is left for texts that are there.
-void Hand(std::string& from, std::string& to) {
-  if (from.empty()) to.clear();
-  else to.swap(from);
+Cell& Document::Impl::StartCell() {
+  FinishCell();  // a cell the module did not close with a break
+  inRow = kind == SECTION_SHEET;
+  if (inRow) {
+    if (filled == row.size()) row.emplace_back();
+    current = &row[filled];
+  } else {
+    current = &cell;
+  }
+  detail::ResetCell(*current);
+  pending = true;
+  return *current;
 }
-
-// Moves `from` into `to` and hands `to`'s strings back to `from`, to be
-// reset and refilled: no string is copied or allocated.
-void Trade(Cell& from, Cell& to) {
-  to.type = from.type;
-  to.integer = from.integer;
-  to.number = from.number;
-  to.format = from.format;
-  Hand(from.text, to.text);
-  Hand(from.display, to.display);
-  Hand(from.raw, to.raw);
-}
-
-}  // namespace
 
 void Document::Impl::FinishCell() {
   if (!pending) return;
   pending = false;
-  if (cell.type == CellType::Label) Utf8FromWindows1252(labelBytes, cell.text);
+  Cell& c = *current;
+  if (c.type == CellType::Label) detail::Utf8InPlace(c.text, labelBytes);
   if (visitor != nullptr) {
-    if (texts.display) DisplayText(cell, sheet.dateBase, cell.display);
-    if (texts.raw) RawText(cell, sheet.dateBase, cell.raw);
+    if (texts.display) DisplayText(c, sheet.dateBase, c.display);
+    if (texts.raw) RawText(c, sheet.dateBase, c.raw);
   }
-  if (kind != SECTION_SHEET) return;
-  // The cell goes into its slot; the slot's old strings come back to be
-  // reset and refilled by the next cell.
-  if (filled == row.size()) row.emplace_back();
-  Trade(cell, row[filled]);
+  if (!inRow) return;
   ++filled;
   if (filled >= perRow) FinishRow(false);
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "qpwhost/host.h"
+#include "document_impl.h"
 
 namespace qpwhost {
 
@@ -81,6 +81,12 @@ void Utf8FromWindows1252(const std::string& bytes, std::string& out) {
     break;  // E2BIG cannot happen: three output bytes per input byte is enough
   }
   out.resize(out.size() - dstLeft);
+}
+
+void detail::Utf8InPlace(std::string& text, std::string& scratch) {
+  if (IsAscii(text)) return;
+  Utf8FromWindows1252(text, scratch);
+  text.swap(scratch);
 }
 
 }  // namespace qpwhost

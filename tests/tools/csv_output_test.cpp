@@ -65,6 +65,39 @@ TEST(QpwviewCsv, EndsWithTheLastRowAndColumnThatHoldText) {
   }
 }
 
+// A field is quoted when it holds a comma, a double quote, CR or LF,
+// wherever it stands and whatever the field's length (short fields are
+// checked a word or two at a time, long ones word by word), and only then.
+TEST(QpwviewCsv, QuotesExactlyTheFieldsThatNeedIt) {
+  std::vector<std::string> labels, fields;
+  for (size_t len = 1; len <= 40; ++len) {
+    labels.push_back(std::string(len, 'a'));
+    fields.push_back(labels.back());
+    for (const char special : {',', '"', '\r', '\n'}) {
+      for (const size_t pos : {size_t{0}, len / 2, len - 1}) {
+        std::string text(len, 'b');
+        text[pos] = special;
+        std::string quoted = "\"";
+        for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        labels.push_back(text);
+        fields.push_back(quoted + "\"");
+      }
+    }
+  }
+  NotebookWriter w;
+  w.Version(0x1002).SheetStart(0).SheetName("Q").Extent({{1, static_cast<uint16_t>(labels.size() - 1)}});
+  for (size_t i = 0; i < labels.size(); ++i) w.Label(0, static_cast<uint16_t>(i), labels[i], '\'');
+  for (size_t i = 0; i < labels.size(); ++i) w.Label(1, static_cast<uint16_t>(i), labels[labels.size() - 1 - i], '\'');
+  w.CellAreaEnd().EndOfSheets().EndOfFile();
+  TempDir tmp;
+  WriteFile(tmp / "q.wb2", w.data);
+  const RunResult r = RunProgram({kQpwview, "-q", "--format", "csv", "-o", (tmp / "out").string(), (tmp / "q.wb2").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string expected;
+  for (size_t i = 0; i < fields.size(); ++i) expected += fields[i] + "," + fields[fields.size() - 1 - i] + "\r\n";
+  EXPECT_EQ(ReadFile(tmp / "out" / "q-1-Q.csv"), expected);
+}
+
 // Notebooks converted together that share a stem: the first keeps it, a
 // later one keeps its extension, the same file name again from another
 // folder gets ~N, the Nth of that name; none reads like a sheet number.

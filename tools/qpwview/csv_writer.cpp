@@ -34,42 +34,86 @@ namespace {
 // time: a byte equal to one of the four is a zero byte of the word xor
 // that byte repeated, and (x - 0x01..) & ~x & 0x80.. is non-zero exactly
 // when x has a zero byte.
-bool NeedsQuotes(const std::string& text) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  auto zeroBytes = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-  auto special = [&](uint64_t w) {
-    return (zeroBytes(w ^ (kOnes * ',')) | zeroBytes(w ^ (kOnes * '"')) | zeroBytes(w ^ (kOnes * '\r')) |
-            zeroBytes(w ^ (kOnes * '\n'))) != 0;
-  };
-  const char* p = text.data();
-  const size_t n = text.size();
-  uint64_t w = 0;
-  if (n < 8) {
-    // Zero bytes pad the word; zero is none of the four.
-    std::memcpy(&w, p, n);
-    return special(w);
-  }
-  // Whole words, then the last eight bytes (overlapping the words before).
-  for (size_t i = 0; i + 8 <= n; i += 8) {
-    std::memcpy(&w, p + i, 8);
-    if (special(w)) return true;
-  }
-  std::memcpy(&w, p + n - 8, 8);
-  return special(w);
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+
+inline uint64_t ZeroBytes(uint64_t x) { return (x - kOnes) & ~x; }  // its high bits mark zero bytes
+
+inline bool Special(uint64_t w) {
+  return ((ZeroBytes(w ^ (kOnes * ',')) | ZeroBytes(w ^ (kOnes * '"')) | ZeroBytes(w ^ (kOnes * '\r')) |
+           ZeroBytes(w ^ (kOnes * '\n'))) &
+          kHighs) != 0;
 }
 
-// Writes a field at `out`, which has room for 2 * size + 2 bytes (every
-// byte a doubled quote, and the quotes around); returns the field's end.
-char* PutField(char* out, const std::string& text) {
-  if (!NeedsQuotes(text)) {
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
+bool NeedsQuotes(const char* p, size_t n) {
+  uint64_t w = 0;
+  // Whole words, then the last eight bytes (overlapping the words before);
+  // n >= 8.
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&w, p + i, 8);
+    if (Special(w)) return true;
+  }
+  std::memcpy(&w, p + n - 8, 8);
+  return Special(w);
+}
+
+// Copies a text of at most 16 bytes (most fields are numbers and short
+// labels) as two words, overlapping when it is shorter, unless it needs
+// quotes; false, with nothing written, when it does.
+inline bool PutShort(char* out, const char* p, size_t n) {
+  if (n >= 8) {
+    uint64_t lo, hi;
+    std::memcpy(&lo, p, 8);
+    std::memcpy(&hi, p + n - 8, 8);
+    if (Special(lo) || Special(hi)) return false;
+    std::memcpy(out, &lo, 8);
+    std::memcpy(out + n - 8, &hi, 8);
+    return true;
+  }
+  if (n >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    if (Special(lo | static_cast<uint64_t>(hi) << 32)) return false;  // zero bytes are none of the four
+    std::memcpy(out, &lo, 4);
+    std::memcpy(out + n - 4, &hi, 4);
+    return true;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] == ',' || p[i] == '"' || p[i] == '\r' || p[i] == '\n') return false;
+  std::memcpy(out, p, n);
+  return true;
+}
+
+// Writes a field at `out`, which has room for 2 * size + 3 bytes (every
+// byte a doubled quote, the quotes around and the apostrophe); returns the
+// field's end.  `apostrophe` puts one before the text, inside the quotes
+// when there are any (the apostrophe itself never needs them).
+inline char* PutField(char* out, const std::string& text, bool apostrophe) {
+  const char* p = text.data();
+  size_t n = text.size();
+  *out = '\'';
+  char* const at = out + apostrophe;
+  if (n <= 16) {
+    if (PutShort(at, p, n)) return at + n;
+  } else if (!NeedsQuotes(p, n)) {
+    std::memcpy(at, p, n);
+    return at + n;
   }
   *out++ = '"';
-  for (char c : text) {
-    if (c == '"') *out++ = '"';
-    *out++ = c;
+  *out = '\'';
+  out += apostrophe;
+  // The text runs between its double quotes are copied whole; each quote
+  // is doubled.
+  while (const void* q = std::memchr(p, '"', n)) {
+    const auto run = static_cast<size_t>(static_cast<const char*>(q) - p) + 1;  // through the quote
+    std::memcpy(out, p, run);
+    out += run;
+    *out++ = '"';
+    p += run;
+    n -= run;
   }
+  std::memcpy(out, p, n);
+  out += n;
   *out++ = '"';
   return out;
 }
@@ -128,34 +172,30 @@ class CsvWriter final : public Writer {
       line_ += "\r\n";
       for (; heldEmpty_ > 0; --heldEmpty_) current_.Write(line_);
     }
-    // The record is put together in a buffer that keeps its size, with
-    // room for the worst case, so a field is one copy and no string
-    // bookkeeping.
+    // The record is put together in the file's buffer, with room for the
+    // worst case, so a field is one copy and no string bookkeeping.
     size_t room = width_ + 2;  // the commas and CRLF
-    for (size_t i = 0; i < used; ++i) room += 2 * Text(cells[i]).size() + 4;  // an apostrophe, doubled at worst
-    if (record_.size() < room) record_.resize(room);
-    char* const start = record_.data();
+    for (size_t i = 0; i < used; ++i) room += 2 * Text(cells[i]).size() + 3;  // an apostrophe, doubled at worst
+    char* const start = current_.Room(room);
     char* p = start;
-    for (size_t i = 0; i < width_; ++i) {
-      if (i) *p++ = ',';
-      if (i >= used) continue;
+    for (size_t i = 0; i < used; ++i) {
       const std::string& text = Text(cells[i]);
-      if (safe_ && cells[i].type == qpwhost::CellType::Label && RunsAsFormula(text)) {
-        guarded_.assign(1, '\'');
-        guarded_ += text;
-        p = PutField(p, guarded_);
-      } else {
-        p = PutField(p, text);
-      }
+      const bool guard = safe_ && cells[i].type == qpwhost::CellType::Label && RunsAsFormula(text);
+      p = PutField(p, text, guard);
+      *p++ = ',';
     }
-    *p++ = '\r';
+    // The commas of the empty fields up to the widest row's width; the
+    // last field's comma becomes the CR.
+    for (size_t i = used; i < width_; ++i) *p++ = ',';
+    p[-1] = '\r';
     *p++ = '\n';
-    current_.Write(std::string_view(start, static_cast<size_t>(p - start)));
+    current_.Wrote(static_cast<size_t>(p - start));
   }
 
   void EndSheet() override {
     // Rows written before the widest one get their missing fields.
     if (firstWidth_ < width_) current_.Rewrite([this](std::FILE* from) { PadRecords(from, width_, current_); });
+    current_.Settle();
     done_.push_back(std::move(current_));
   }
 
@@ -176,11 +216,9 @@ class CsvWriter final : public Writer {
   DocumentInfo doc_;
   bool raw_;
   bool safe_;
-  std::string guarded_;  // a text with its apostrophe
   OutputFile current_;
   std::vector<OutputFile> done_;
   std::string line_;          // a held-back empty record
-  std::vector<char> record_;  // the record being put together
   size_t width_ = 0;       // fields of the widest row so far
   size_t firstWidth_ = 0;  // fields of the first row written
   size_t heldEmpty_ = 0;   // empty rows not written yet

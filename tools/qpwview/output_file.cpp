@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -33,9 +34,8 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     error_ = std::strerror(errno);
     return;
   }
-  // A sheet's CSV is written record by record: 256 KiB at a time instead
-  // of stdio's 4 KiB makes its write calls 64 times fewer.
-  std::setvbuf(file_, nullptr, _IOFBF, 256 * 1024);
+  // The buffer here does stdio's part.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
 OutputFile::~OutputFile() { Discard(); }
@@ -44,7 +44,10 @@ OutputFile::OutputFile(OutputFile&& o) noexcept
     : path_(std::move(o.path_)),
       file_(std::exchange(o.file_, nullptr)),
       error_(std::move(o.error_)),
-      committed_(std::exchange(o.committed_, true)) {}
+      committed_(std::exchange(o.committed_, true)),
+      buffer_(std::move(o.buffer_)),
+      capacity_(std::exchange(o.capacity_, 0)),
+      used_(std::exchange(o.used_, 0)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& o) noexcept {
   if (this != &o) {
@@ -53,13 +56,47 @@ OutputFile& OutputFile::operator=(OutputFile&& o) noexcept {
     file_ = std::exchange(o.file_, nullptr);
     error_ = std::move(o.error_);
     committed_ = std::exchange(o.committed_, true);
+    buffer_ = std::move(o.buffer_);
+    capacity_ = std::exchange(o.capacity_, 0);
+    used_ = std::exchange(o.used_, 0);
   }
   return *this;
 }
 
 void OutputFile::Write(std::string_view text) {
   if (!file_ || !error_.empty() || text.empty()) return;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) error_ = std::strerror(errno);
+  if (text.size() >= kBufferSize) {
+    // Too large to gather: straight to the file after what is buffered.
+    Flush();
+    if (error_.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size())
+      error_ = std::strerror(errno);
+    return;
+  }
+  std::memcpy(Room(text.size()), text.data(), text.size());
+  used_ += text.size();
+}
+
+char* OutputFile::Room(size_t size) {
+  if (capacity_ - used_ < size || !buffer_) {
+    Flush();
+    if (capacity_ < size || !buffer_) {
+      capacity_ = std::max(size, kBufferSize);
+      buffer_.reset(new char[capacity_]);
+    }
+  }
+  return buffer_.get() + used_;
+}
+
+void OutputFile::Flush() {
+  const size_t n = std::exchange(used_, 0);
+  if (n == 0 || !file_ || !error_.empty()) return;
+  if (std::fwrite(buffer_.get(), 1, n, file_) != n) error_ = std::strerror(errno);
+}
+
+void OutputFile::Settle() {
+  Flush();
+  buffer_.reset();
+  capacity_ = 0;
 }
 
 void OutputFile::Rewrite(const std::function<void(std::FILE* from)>& edit) {
@@ -67,6 +104,8 @@ void OutputFile::Rewrite(const std::function<void(std::FILE* from)>& edit) {
   // The old part file stays readable through `from` once unlinked; the new
   // one takes its name.
   const std::string part = path_ + ".part";
+  Flush();
+  if (!error_.empty()) return;
   if (std::fclose(std::exchange(file_, nullptr)) != 0) {
     error_ = std::strerror(errno);
     return;
@@ -78,13 +117,19 @@ void OutputFile::Rewrite(const std::function<void(std::FILE* from)>& edit) {
   }
   RemovePart(part);
   file_ = std::fopen(part.c_str(), "wb");
-  if (!file_) error_ = std::strerror(errno);
-  else edit(from);
+  if (!file_) {
+    error_ = std::strerror(errno);
+  } else {
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    edit(from);
+    Flush();
+  }
   if (std::ferror(from) && error_.empty()) error_ = "could not read back " + part;
   std::fclose(from);
 }
 
 bool OutputFile::Commit(std::string& why) {
+  Settle();
   if (file_ && std::fclose(std::exchange(file_, nullptr)) != 0 && error_.empty()) error_ = std::strerror(errno);
   std::string part = path_ + ".part";
   if (error_.empty() && std::rename(part.c_str(), path_.c_str()) != 0) error_ = std::strerror(errno);

@@ -2,10 +2,18 @@
 // written as NAME.part and renamed by Commit, so a notebook that fails half
 // way leaves no output that looks finished.  Unless committed, the part
 // file is removed when the object goes away.
+//
+// Writes gather in a buffer of the file's own and go to the file a
+// megabyte at a time (stdio's own buffer, whatever size is asked of
+// setvbuf, is a few kilobytes: a write call per 4 KiB).  A writer that
+// puts records together can build them in that buffer in place (Room,
+// Wrote) instead of copying them there.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,6 +37,14 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   void Write(std::string_view text);
+  // Room for `size` bytes after what was written, valid until the next
+  // call; Wrote(n) makes the first n of them part of the file.
+  char* Room(size_t size);
+  void Wrote(size_t n) { used_ += n; }
+  // Writes out what is buffered and gives the buffer back, for a file that
+  // waits for its Commit with nothing more to write: a writer keeps one
+  // such file per sheet.  A later Write takes a buffer again.
+  void Settle();
   // Writes the file again from what was written so far: `edit` reads the
   // old bytes from `from` and writes the new ones with Write.  For a writer
   // that learns only at the end how its earlier output must change; reads
@@ -41,11 +57,16 @@ class OutputFile {
   const std::string& path() const { return path_; }
 
  private:
+  static constexpr size_t kBufferSize = 1 << 20;
   void Discard();
+  void Flush();
   std::string path_;
   std::FILE* file_ = nullptr;
   std::string error_;
   bool committed_ = false;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;  // of buffer_
+  size_t used_ = 0;      // bytes in buffer_ not yet written to the file
 };
 
 }  // namespace qpwview
