@@ -71,8 +71,18 @@ inline void ApplyStyleEntry(CellRec& c, const StyleCacheEntry& e) {
 // styled and unstyled cells come mixed.
 inline constexpr StyleCacheEntry kNoStyleEntry = {0, {0, 0, 0}, {~0ull, ~0ull}, {0, 0}};
 
+// The cache entry for `style`, or for style 0 the entry that keeps every
+// field: chosen by masks, since a compiler turns a plain choice into a
+// branch, which the mix of styled and unstyled cells defeats.
+inline const StyleCacheEntry& StyleEntryFor(const StyleCache& cache, uint16_t style) {
+  const auto none = reinterpret_cast<uintptr_t>(&kNoStyleEntry);
+  const auto slot = reinterpret_cast<uintptr_t>(&cache.Entries[style % kStyleCacheSize]);
+  const uintptr_t pick = 0 - static_cast<uintptr_t>(style != 0);
+  return *reinterpret_cast<const StyleCacheEntry*>((slot & pick) | (none & ~pick));
+}
+
 inline void ApplyCellStyle(const StyleLookup& l, CellRec& cell, uint16_t style) {
-  const StyleCacheEntry& slot = style == 0 ? kNoStyleEntry : l.Cache->Entries[style % kStyleCacheSize];
+  const StyleCacheEntry& slot = StyleEntryFor(*l.Cache, style);
   if (slot.Key == style) {
     ApplyStyleEntry(cell, slot);
     return;
@@ -141,7 +151,7 @@ inline void SetAndStyleFields(const StyleLookup& l, CellRec& cell, const StyleWo
   std::memcpy(w, fields, sizeof w);
   w[0] = (w[0] & keep.W[0]) | set.W[0];
   w[1] = (w[1] & keep.W[1]) | set.W[1];
-  const StyleCacheEntry& slot = style == 0 ? kNoStyleEntry : l.Cache->Entries[style % kStyleCacheSize];
+  const StyleCacheEntry& slot = StyleEntryFor(*l.Cache, style);
   if (slot.Key == style) {
     w[0] = (w[0] & slot.Keep[0]) | slot.Value[0];
     w[1] = (w[1] & slot.Keep[1]) | slot.Value[1];
