@@ -231,6 +231,13 @@ bool DeliverHeldCell(const SheetParts& p, uint16_t col, uint16_t row) {
       if (len > fields) StreamSeek(s, len - fields, kSeekCur);
       return true;
     }
+    RecordBody body = BodyOf(s, len);
+    body.Used = fields;
+    if (type == kRecLabel) {
+      DeliverLabel(p, body, style, value[0]);
+      BodySkipRest(body);
+      return true;
+    }
     CellFields cell = CellFieldsOf(type, len);
     cell.Style = style;
     switch (type) {
@@ -243,11 +250,8 @@ bool DeliverHeldCell(const SheetParts& p, uint16_t col, uint16_t row) {
         std::memcpy(cell.Raw, value, sizeof cell.Raw);
         DecodeCellResult(cell);
         break;
-      case kRecLabel: DecodeCellPrefix(value, cell); break;
       default: break;
     }
-    RecordBody body = BodyOf(s, len);
-    body.Used = fields;
     DeliverCellFields(p, body, cell);
     return true;
   }

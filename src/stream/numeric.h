@@ -24,5 +24,6 @@ inline uint16_t High16(uint32_t v) { return static_cast<uint16_t>(v >> 16); }
 // True when the 11 exponent bits of an IEEE double are all ones (NaN or
 // infinity), as the notebook marks a formula result that is no number.
 inline bool IsNotFinite(const uint8_t bytes[8]) {
-  return ((bytes[7] & 0x7Fu) == 0x7Fu) & ((bytes[6] & 0xF0u) == 0xF0u);
+  const uint16_t top = static_cast<uint16_t>(bytes[6] | (bytes[7] << 8));  // sign, exponent, 4 fraction bits
+  return (top & 0x7FF0u) == 0x7FF0u;
 }
