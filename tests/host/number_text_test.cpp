@@ -96,7 +96,9 @@ TEST(NumberText, GeneralIsPrintfsTenDigits) {
     std::snprintf(buf, sizeof buf, "%.10G", v);
     std::string out = "x";
     AppendGeneral(out, v);
-    ASSERT_EQ(out, "x" + std::string(buf)) << v;
+    std::string expected = "x";
+    expected += buf;
+    ASSERT_EQ(out, expected) << v;
   }
 }
 

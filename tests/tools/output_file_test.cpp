@@ -73,7 +73,9 @@ TEST(OutputFileBuffer, RewriteAndSettleSeeTheBufferedBytes) {
   f.Rewrite([&f](std::FILE* from) {
     char buf[64];
     const size_t n = std::fread(buf, 1, sizeof buf, from);
-    f.Write("[" + std::string(buf, n) + "]");
+    std::string record = "[";
+    record.append(buf, n).append("]");
+    f.Write(record);
   });
   f.Write("+tail");
   f.Settle();
