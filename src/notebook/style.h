@@ -115,32 +115,24 @@ constexpr StyleWords StyleWordsOf(const CellRec& c) {
   return out;
 }
 
-// A fresh cell's fields: general format, right-aligned, no font bits.
-inline constexpr StyleWords kFreshStyleFields = [] {
+// The style words of a CellRec zeroed and then changed by `set`.
+template <typename Set>
+constexpr StyleWords StyleWordsWith(Set set) {
   CellRec c{};
+  set(c);
+  return StyleWordsOf(c);
+}
+
+// A fresh cell's fields: general format, right-aligned, no font bits.
+inline constexpr StyleWords kFreshStyleFields = StyleWordsWith([](CellRec& c) {
   c.FmtKind = FMT_GENERAL;
   c.Align = ALIGN_RIGHT;
-  return StyleWordsOf(c);
-}();
+});
 // The two padding words, which no cell sets.
-inline constexpr StyleWords kStylePadding = [] {
-  CellRec c{};
-  c.Pad0 = 0xFFFF;
-  c.Pad1 = 0xFFFF;
-  return StyleWordsOf(c);
-}();
+inline constexpr StyleWords kStylePadding = StyleWordsWith([](CellRec& c) { c.Pad0 = c.Pad1 = 0xFFFF; });
 // The alignment field holding 1, and the alignment and font fields.
-inline constexpr StyleWords kAlignUnit = [] {
-  CellRec c{};
-  c.Align = 1;
-  return StyleWordsOf(c);
-}();
-inline constexpr StyleWords kAlignAndFont = [] {
-  CellRec c{};
-  c.Align = 0xFFFF;
-  c.FontBits = 0xFFFF;
-  return StyleWordsOf(c);
-}();
+inline constexpr StyleWords kAlignUnit = StyleWordsWith([](CellRec& c) { c.Align = 1; });
+inline constexpr StyleWords kAlignAndFont = StyleWordsWith([](CellRec& c) { c.Align = c.FontBits = 0xFFFF; });
 
 // The style fields of `cell` become (fields AND keep) OR set, and then
 // style `style` (0: none) applies, as setting them and ApplyCellStyle would.

@@ -68,13 +68,18 @@ TEST(QpwviewCsv, EndsWithTheLastRowAndColumnThatHoldText) {
 // A field is quoted when it holds a comma, a double quote, CR or LF,
 // wherever it stands and whatever the field's length (short fields are
 // checked a word or two at a time, long ones word by word), and only then.
+// The character goes first, in the middle and last; in fields of 19 bytes
+// at every offset of a word and of the tail after the last whole word.
 TEST(QpwviewCsv, QuotesExactlyTheFieldsThatNeedIt) {
   std::vector<std::string> labels, fields;
   for (size_t len = 1; len <= 40; ++len) {
     labels.push_back(std::string(len, 'a'));
     fields.push_back(labels.back());
+    std::vector<size_t> places{0, len / 2, len - 1};
+    if (len == 19)
+      for (size_t at = 0; at < len; ++at) places.push_back(at);
     for (const char special : {',', '"', '\r', '\n'}) {
-      for (const size_t pos : {size_t{0}, len / 2, len - 1}) {
+      for (const size_t pos : places) {
         std::string text(len, 'b');
         text[pos] = special;
         std::string quoted = "\"";

@@ -89,42 +89,6 @@ TEST(QpwviewSmall, Wb1NotebookMatchesExpectedByVersionAndForcedType) {
   ExpectSameFiles(tmp / "forced", kExpectedDir / "small-wb1");
 }
 
-// A field is quoted when it holds a comma or a double quote wherever that
-// falls in the text (the writer scans eight bytes at a time, so every
-// offset of a word and the tail after the last whole word are tried), and
-// only then.
-TEST(QpwviewSmall, CsvQuotesAFieldWhateverTheOffsetOfItsComma) {
-  NotebookWriter w;
-  w.Version(0x1002);
-  std::vector<std::string> labels;
-  for (const char mark : {',', '"'})
-    for (size_t at = 0; at < 19; ++at) {
-      std::string text(19, 'a');
-      text[at] = mark;
-      labels.push_back(text);
-    }
-  for (size_t length = 1; length <= 17; ++length) labels.push_back(std::string(length, 'b'));  // never quoted
-  w.SheetStart(0).SheetName("Q").Extent({{0, static_cast<uint16_t>(labels.size() - 1)}});
-  for (size_t r = 0; r < labels.size(); ++r) w.Label(0, static_cast<uint16_t>(r), labels[r], '\'');
-  w.CellAreaEnd().EndOfSheets().EndOfFile();
-  TempDir tmp;
-  WriteFile(tmp / "q.wb2", w.data);
-  const RunResult r = RunProgram({kQpwview, "-q", "--format", "csv", "-o", (tmp / "out").string(), (tmp / "q.wb2").string()});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::string expected;
-  for (const std::string& text : labels) {
-    if (text.find_first_of(",\"") == std::string::npos) {
-      expected += text;
-    } else {
-      std::string doubled;
-      for (char c : text) doubled += c == '"' ? std::string("\"\"") : std::string(1, c);
-      expected += "\"" + doubled + "\"";
-    }
-    expected += "\r\n";
-  }
-  EXPECT_EQ(ReadFile(tmp / "out" / "q-1-Q.csv"), expected);
-}
-
 // ---- Errors ---------------------------------------------------------------
 
 struct ErrorCase {
