@@ -203,10 +203,10 @@ bool DeliverHeldCell(const SheetParts& p, uint16_t col, uint16_t row) {
     // stream; the stream stands after the fixed fields, as the field
     // reads leave it.
     PlaceStream(s, w, col, into + kRecHeaderSize + fields);
-    // Numbers and integers go straight from the window, in one path with
-    // no branch on which of the two it is: they come mixed.
-    // The test is one branch: the parts are combined as bits, since a
-    // formula's number and its other results come mixed too.
+    // Numbers, integers and formulas with a number go straight from the
+    // window, in one path with no branch on which of them a cell is: they
+    // come mixed.  For the same reason the test for that path is one
+    // branch, its parts combined as bits.
     constexpr uint32_t kWithValue = kRecHeaderSize + kCellValueAt + 8;
     static constexpr uint8_t kNoValue[8] = {};
     const bool whole = left >= kWithValue;
