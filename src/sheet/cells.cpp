@@ -155,7 +155,8 @@ inline void PlaceStream(StreamBuffer* s, const HeldWindow& w, uint16_t slot, uin
 bool DeliverHeldCell(const SheetParts& p, uint16_t col, uint16_t row) {
   SheetState& d = *p.Sheet;
   const uint32_t hint = d.ColHintPos[col];
-  if (hint == 0 || d.ColHintRow[col] != row) return false;
+  if (hint == 0 || d.ColHintRow[col] != row) [[unlikely]]
+    return false;
   StreamBuffer* s = p.Stream;
   HeldWindow w{s->Window, s->BufferStart, s->BufferCount, nullptr};
   if (!WindowHolds(w, hint)) {
@@ -168,11 +169,12 @@ bool DeliverHeldCell(const SheetParts& p, uint16_t col, uint16_t row) {
   uint32_t into = hint - w.Start;
   for (;;) {
     const uint32_t left = w.Count - into;
-    if (left < kHeadAndPlace) return false;
+    if (left < kHeadAndPlace) [[unlikely]]
+      return false;
     const uint8_t* c = w.Bytes + into;
     const uint16_t type = Le16(c, 0);
     const uint16_t len = Le16(c, 2);
-    if (type == kRecFormulaString) {
+    if (type == kRecFormulaString) [[unlikely]] {
       // Passed over, as LocateCell does, when the next header lies in the
       // window as well.
       if (static_cast<uint32_t>(kRecHeaderSize + len) + kHeadAndPlace > left) return false;
@@ -180,10 +182,11 @@ bool DeliverHeldCell(const SheetParts& p, uint16_t col, uint16_t row) {
       continue;
     }
     const uint16_t fields = CellFieldsSize(type);
-    if (fields == 0 || len < fields || static_cast<uint32_t>(kRecHeaderSize + fields) > left) return false;
+    if (fields == 0 || len < fields || static_cast<uint32_t>(kRecHeaderSize + fields) > left) [[unlikely]]
+      return false;
     const CellPlace place = CellPlaceOf(c + kRecHeaderSize);
     const uint16_t recRow = static_cast<uint16_t>(place.Row);
-    if (place.Col != col || recRow != row) {
+    if (place.Col != col || recRow != row) [[unlikely]] {
       // A cell of an earlier row of this column is passed over by
       // LocateCell; any other place means no cell here.
       if (place.Col == col && recRow < row) return false;
@@ -213,7 +216,7 @@ bool DeliverHeldCell(const SheetParts& p, uint16_t col, uint16_t row) {
     const uint8_t* valueBytes = whole ? value : kNoValue;
     const bool valueCell = (type == kRecNumber) | (type == kRecInteger) |
                            ((type == kRecFormula) & !IsNotFinite(valueBytes));
-    if (valueCell & whole) {
+    if (valueCell & whole) [[likely]] {
       const bool integer = type == kRecInteger;
       uint8_t asInteger[8];
       IntegerValueBytes(static_cast<int16_t>(Le16(value, 0)), asInteger);
