@@ -65,10 +65,7 @@ inline void ApplyStyleEntry(CellRec& c, const StyleCacheEntry& e) {
   std::memcpy(fields, w, sizeof w);
 }
 
-// Fills the format, alignment and font fields of `cell` from style record
-// `style` (1-based; 0 is none); leaves the stream where it was.
-// Style 0, no style: keeps every field.  Picked instead of a branch, since
-// styled and unstyled cells come mixed.
+// Style 0, no style: keeps every field.
 inline constexpr StyleCacheEntry kNoStyleEntry = {0, {0, 0, 0}, {~0ull, ~0ull}, {0, 0}};
 
 // The cache entry for `style`, or for style 0 the entry that keeps every
@@ -79,15 +76,6 @@ inline const StyleCacheEntry& StyleEntryFor(const StyleCache& cache, uint16_t st
   const auto slot = reinterpret_cast<uintptr_t>(&cache.Entries[style % kStyleCacheSize]);
   const uintptr_t pick = 0 - static_cast<uintptr_t>(style != 0);
   return *reinterpret_cast<const StyleCacheEntry*>((slot & pick) | (none & ~pick));
-}
-
-inline void ApplyCellStyle(const StyleLookup& l, CellRec& cell, uint16_t style) {
-  const StyleCacheEntry& slot = StyleEntryFor(*l.Cache, style);
-  if (slot.Key == style) {
-    ApplyStyleEntry(cell, slot);
-    return;
-  }
-  LookUpCellStyle(l, cell, style);
 }
 
 // ---- Setting and styling the fields in one step ----------------------------
@@ -135,7 +123,8 @@ inline constexpr StyleWords kAlignUnit = StyleWordsWith([](CellRec& c) { c.Align
 inline constexpr StyleWords kAlignAndFont = StyleWordsWith([](CellRec& c) { c.Align = c.FontBits = 0xFFFF; });
 
 // The style fields of `cell` become (fields AND keep) OR set, and then
-// style `style` (0: none) applies, as setting them and ApplyCellStyle would.
+// style `style` (1-based; 0 is none) applies to them; leaves the stream
+// where it was.
 inline void SetAndStyleFields(const StyleLookup& l, CellRec& cell, const StyleWords& keep, const StyleWords& set,
                               uint16_t style) {
   auto* fields = reinterpret_cast<uint8_t*>(&cell) + kStyleFieldsAt;
@@ -152,4 +141,10 @@ inline void SetAndStyleFields(const StyleLookup& l, CellRec& cell, const StyleWo
   }
   std::memcpy(fields, w, sizeof w);
   LookUpCellStyle(l, cell, style);
+}
+
+// Fills the format, alignment and font fields of `cell` from style record
+// `style` (1-based; 0 is none); leaves the stream where it was.
+inline void ApplyCellStyle(const StyleLookup& l, CellRec& cell, uint16_t style) {
+  SetAndStyleFields(l, cell, StyleWords{~0ull, ~0ull}, StyleWords{0, 0}, style);
 }

@@ -35,42 +35,20 @@ bool LocateCell(const SheetParts& p) {
   StreamSeekKept(s, col, useHint ? d.ColHintPos[col] : d.ColFirstCell[col]);
   for (;;) {
     const uint32_t at = StreamTell(s);
-    uint8_t recCol = 0;
-    uint16_t recRow = 0;
-    RecordBody body;
-    // The first byte's fetch refills the window when the seek left it; the
-    // header's other three bytes and the address then usually lie in it and
-    // are taken in one step.  Otherwise, and for a record that is no cell
-    // record, the fetches go on one by one as the word fetches would.
-    const int16_t first = StreamGetByte(s);
-    const uint8_t* c = s->Cursor;
-    if (first >= 0 && s->BytesLeft >= 7 && (first | (c[0] << 8)) != kRecFormulaString &&
-        (c[1] | (c[2] << 8)) >= kCellPlaceSize) {
-      d.RecType = static_cast<uint16_t>(first | (c[0] << 8));
-      d.RecLen = static_cast<uint16_t>(c[1] | (c[2] << 8));
-      const CellPlace place = CellPlaceOf(c + 3);
-      recCol = place.Col;
-      recRow = static_cast<uint16_t>(place.Row);
-      StreamTake(s, 7);
-      body = BodyOf(s, d.RecLen);
-      body.Used = kCellPlaceSize;
-    } else {
-      const uint16_t hi = static_cast<uint16_t>(StreamGetByte(s));
-      d.RecType = static_cast<uint16_t>((static_cast<uint16_t>(first) & 0xFFu) | static_cast<uint16_t>(hi << 8));
-      d.RecLen = StreamGetWord(s);
-      // A formula's string result belongs to the cell before it, whatever
-      // address it carries.
-      if (d.RecType == kRecFormulaString) {
-        StreamSeek(s, d.RecLen, kSeekCur);
-        continue;
-      }
-      // A record too short for an address holds no cell.
-      if (d.RecLen < kCellPlaceSize) return false;
-      body = BodyOf(s, d.RecLen);
-      const CellPlace place = ReadCellPlace(body);
-      recCol = place.Col;
-      recRow = static_cast<uint16_t>(place.Row);
+    d.RecType = StreamGetWord(s);
+    d.RecLen = StreamGetWord(s);
+    // A formula's string result belongs to the cell before it, whatever
+    // address it carries.
+    if (d.RecType == kRecFormulaString) {
+      StreamSeek(s, d.RecLen, kSeekCur);
+      continue;
     }
+    // A record too short for an address holds no cell.
+    if (d.RecLen < kCellPlaceSize) return false;
+    RecordBody body = BodyOf(s, d.RecLen);
+    const CellPlace place = ReadCellPlace(body);
+    const uint8_t recCol = place.Col;
+    const uint16_t recRow = static_cast<uint16_t>(place.Row);
     if (recCol == col && recRow < row && d.RecLen > kCellPlaceSize) {
       BodySkipRest(body);
       continue;
@@ -80,19 +58,6 @@ bool LocateCell(const SheetParts& p) {
     d.ColHintRow[col] = static_cast<uint16_t>(recRow + 1u);
     return true;
   }
-}
-
-// Delivers a cell record whose fixed fields have been read; `body` stands
-// after them.  Leaves the stream after the record.
-void DeliverCellFields(const SheetParts& p, RecordBody& body, const CellFields& cell) {
-  switch (cell.Type) {
-    case kRecBlank: EmitEmptyCell(p); break;
-    case kRecInteger: DeliverInteger(p, cell.Integer, cell.Style); break;
-    case kRecNumber: DeliverNumber(p, cell); break;
-    case kRecLabel: DeliverLabel(p, body, cell.Style, cell.Prefix); break;
-    default: DeliverFormula(p, body, cell); break;
-  }
-  BodySkipRest(body);
 }
 
 // Reads the located record, its place already read, delivers what it holds
@@ -112,7 +77,14 @@ bool DeliverCell(const SheetParts& p) {
   // The style is looked up after the value (after a label's prefix byte).
   ReadCellStyle(body, cell);
   ReadCellValue(body, cell);
-  DeliverCellFields(p, body, cell);
+  switch (cell.Type) {
+    case kRecBlank: EmitEmptyCell(p); break;
+    case kRecInteger: DeliverInteger(p, cell.Integer, cell.Style); break;
+    case kRecNumber: DeliverNumber(p, cell); break;
+    case kRecLabel: DeliverLabel(p, body, cell.Style, cell.Prefix); break;
+    default: DeliverFormula(p, body, cell); break;
+  }
+  BodySkipRest(body);
   return false;
 }
 
@@ -132,13 +104,7 @@ inline bool WindowHolds(const HeldWindow& w, uint32_t offset) {
 // Leaves the stream at `into` of window `w`, switched to it when it is a
 // kept one, exactly as StreamSeekKept and the fetches up to there would.
 inline void PlaceStream(StreamBuffer* s, const HeldWindow& w, uint16_t slot, uint32_t into) {
-  if (w.Kept != nullptr) {
-    s->KeptSlot = slot;
-    s->Window = w.Kept->Bytes;
-    s->BufferStart = w.Start;
-    s->BufferCount = w.Count;
-    s->Placed = 1;
-  }
+  if (w.Kept != nullptr) StreamUseKeptWindow(s, slot);
   s->Cursor = s->Window + into;
   s->BytesLeft = static_cast<int16_t>(w.Count - into);
 }
@@ -202,10 +168,6 @@ bool DeliverHeldCell(const SheetParts& p, uint16_t col, uint16_t row) {
     d.ColHintRow[col] = static_cast<uint16_t>(row + 1u);
     const uint16_t style = StyleNumberOf(Le16(c, kRecHeaderSize + kCellStyleAt));
     const uint8_t* value = c + kRecHeaderSize + kCellValueAt;
-    // The value is copied before the style lookup, which may move the
-    // stream; the stream stands after the fixed fields, as the field
-    // reads leave it.
-    PlaceStream(s, w, col, into + kRecHeaderSize + fields);
     // Numbers, integers and formulas with a number go straight from the
     // window, in one path with no branch on which of them a cell is: they
     // come mixed.  For the same reason the test for that path is one
@@ -216,7 +178,12 @@ bool DeliverHeldCell(const SheetParts& p, uint16_t col, uint16_t row) {
     const uint8_t* valueBytes = whole ? value : kNoValue;
     const bool valueCell = (type == kRecNumber) | (type == kRecInteger) |
                            ((type == kRecFormula) & !IsNotFinite(valueBytes));
+    // In either path below the value is copied before the style lookup,
+    // which may move the stream; the stream stands after the fixed
+    // fields, as the field reads leave it.
+    const uint32_t afterFields = into + kRecHeaderSize + fields;
     if (valueCell & whole) [[likely]] {
+      PlaceStream(s, w, col, afterFields);
       const bool integer = type == kRecInteger;
       uint8_t asInteger[8];
       IntegerValueBytes(static_cast<int16_t>(Le16(value, 0)), asInteger);
@@ -234,28 +201,18 @@ bool DeliverHeldCell(const SheetParts& p, uint16_t col, uint16_t row) {
       if (len > fields) StreamSeek(s, len - fields, kSeekCur);
       return true;
     }
-    RecordBody body = BodyOf(s, len);
-    body.Used = fields;
     if (type == kRecLabel) {
+      PlaceStream(s, w, col, afterFields);
+      RecordBody body = BodyOf(s, len);
+      body.Used = fields;
       DeliverLabel(p, body, style, value[0]);
       BodySkipRest(body);
       return true;
     }
-    CellFields cell = CellFieldsOf(type, len);
-    cell.Style = style;
-    switch (type) {
-      case kRecInteger: DecodeCellInteger(value, cell); break;
-      case kRecNumber:
-        std::memcpy(cell.Raw, value, sizeof cell.Raw);
-        DecodeCellNumber(cell);
-        break;
-      case kRecFormula:
-        std::memcpy(cell.Raw, value, sizeof cell.Raw);
-        DecodeCellResult(cell);
-        break;
-      default: break;
-    }
-    DeliverCellFields(p, body, cell);
+    // Blanks, formulas whose result is no number, values the window cuts:
+    // the field reads take them from after the place.
+    PlaceStream(s, w, col, into + kHeadAndPlace);
+    DeliverCell(p);
     return true;
   }
 }

@@ -84,11 +84,7 @@ uint16_t StreamSeekKeptOutside(StreamBuffer* s, uint16_t slot, uint32_t offset) 
   KeptWindow* to = KeptWindowOf(s, slot);
   if (to == nullptr) return StreamSeekOutside(s, offset);
   if (s->KeptSlot != slot) {
-    s->KeptSlot = slot;
-    s->Window = to->Bytes;
-    s->BufferStart = to->Start;
-    s->BufferCount = to->Count;
-    s->Placed = 1;
+    StreamUseKeptWindow(s, slot);
     if (StreamSeekInWindow(s, offset)) return 0;
   }
   return StreamSeekOutside(s, offset);

@@ -144,6 +144,17 @@ inline uint16_t StreamSeek(StreamBuffer* s, uint32_t offset, uint16_t mode) {
 // and seeks in it, or empties it and asks the host to seek.
 uint16_t StreamSeekKeptOutside(StreamBuffer* s, uint16_t slot, uint32_t offset);
 
+// Makes kept window `slot` (allocated) the window in use, holding what its
+// record says; the stream's position is then to be set in it.
+inline void StreamUseKeptWindow(StreamBuffer* s, uint16_t slot) {
+  const KeptWindow& to = s->Kept->Slot[slot];
+  s->KeptSlot = slot;
+  s->Window = to.Bytes;
+  s->BufferStart = to.Start;
+  s->BufferCount = to.Count;
+  s->Placed = 1;
+}
+
 // The part of StreamSeekKept that calls no host routine: positions the
 // stream at `offset` when the window in use holds it, or else switches to
 // kept window `slot` when that holds it (true); otherwise leaves the
@@ -152,17 +163,10 @@ uint16_t StreamSeekKeptOutside(StreamBuffer* s, uint16_t slot, uint32_t offset);
 inline bool StreamSeekHeld(StreamBuffer* s, uint16_t slot, uint32_t offset) {
   if (StreamSeekInWindow(s, offset)) return true;
   if (slot >= kKeptWindows || slot == s->KeptSlot || s->Kept == nullptr) return false;
-  KeptWindow& to = s->Kept->Slot[slot];
+  const KeptWindow& to = s->Kept->Slot[slot];
   if (offset < to.Start || offset - to.Start >= to.Count) return false;
-  s->KeptSlot = slot;
-  s->Window = to.Bytes;
-  s->BufferStart = to.Start;
-  s->BufferCount = to.Count;
-  s->Placed = 1;
-  const uint32_t into = offset - to.Start;
-  s->BytesLeft = static_cast<int16_t>(to.Count - into);
-  s->Cursor = to.Bytes + into;
-  return true;
+  StreamUseKeptWindow(s, slot);
+  return StreamSeekInWindow(s, offset);
 }
 
 // An absolute seek that names the kept window for the stretch of the file

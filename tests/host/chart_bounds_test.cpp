@@ -96,6 +96,21 @@ struct ClampCase {
 
 constexpr ::VectorHeader kSquare{20, 0, 0, 1000, 1000, 144, 144, 2, 0x00FFFFFF};
 
+// Draws each case at 400 pixels, runs its check and `also` on the SVG, and
+// renders the SVG.
+template <size_t N>
+void RunClampCases(const ClampCase (&cases)[N], const std::function<void(const std::string& svg)>& also) {
+  for (const ClampCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sketch s(c.header);
+    c.send(s);
+    const std::string svg = qpwhost::ChartSvg(s.Done(), qpwhost::SvgOptions{400, true, ""});
+    c.check(svg);
+    also(svg);
+    DrawsAt400(svg);
+  }
+}
+
 TEST(BoundedDrawing, SizesPastWhatTheDrawingShowsAreClamped) {
   const ClampCase cases[] = {
       {"a font 27,641 units high (as one damaged byte gave)", kSquare,
@@ -121,15 +136,9 @@ TEST(BoundedDrawing, SizesPastWhatTheDrawingShowsAreClamped) {
          EXPECT_NE(svg.find("width=\"400\" height=\"800\""), std::string::npos) << svg.substr(0, 300);
        }},
   };
-  for (const ClampCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    Sketch s(c.header);
-    c.send(s);
-    const std::string svg = qpwhost::ChartSvg(s.Done(), qpwhost::SvgOptions{400, true, ""});
-    c.check(svg);
+  RunClampCases(cases, [](const std::string& svg) {
     EXPECT_EQ(svg.find("left out"), std::string::npos) << "nothing is left out for a size";
-    DrawsAt400(svg);
-  }
+  });
   EXPECT_EQ(qpwhost::ChartPictureHeight({0, 0, 1000, 30000}, 10000), 8000);  // at most 80 million pixels
   EXPECT_EQ(qpwhost::ChartPictureHeight({-500, -500, 3500, 2500}, 1200), 857);
 }
@@ -190,15 +199,7 @@ TEST(BoundedDrawing, ObjectsPastTheBudgetsAreLeftOutInOrder) {
          EXPECT_NE(svg.find("<!-- past what this picture can show: 1 objects left out"), std::string::npos);
        }},
   };
-  for (const ClampCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    Sketch s(c.header);
-    c.send(s);
-    const std::string svg = qpwhost::ChartSvg(s.Done(), qpwhost::SvgOptions{400, true, ""});
-    c.check(svg);
-    EXPECT_LT(svg.size(), 2u << 20);
-    DrawsAt400(svg);
-  }
+  RunClampCases(cases, [](const std::string& svg) { EXPECT_LT(svg.size(), 2u << 20); });
 }
 
 }  // namespace
