@@ -6,19 +6,14 @@
 // A cut notebook must never convert as a success, and the module cannot
 // tell: it takes the end of the data for the end of whatever it is reading.
 // So the whole file is walked here, record by record, and must end on its
-// end-of-file record.  The walk follows the records as the module does:
-//  - every record by its stated length, record 799 included;
-//  - record 833 holds the active chart: a 75-byte head, then that chart's
-//    own records, and its length word counts them all.  The module passes
-//    over the head alone and reads the nested records; the walk does both
-//    and the two ways meet again after the container.  Should a file's
-//    length word disagree, the way that reaches the end-of-file record
-//    counts;
-//  - record 907 may be longer than its length word can say: past its
-//    stated body the record 802 after it is probed for every 65536 bytes.
-// Each way steps forward by at least a record header, the ways are kept
-// within a few of one another and the file is read through the host file's
-// block cache, so the walk is one pass over the file.
+// end-of-file record.  The walk frames the records exactly as the module's
+// scans do, through the framing rules they share (stream/framing.h): by
+// length, record 833 as 75 bytes and the embedded objects after a record
+// 799 by the search for the record 804 ahead of the first sheet, the
+// probe for the record 802 after a record 907 in a sheet's header.  So a
+// notebook that the module reads whole passes, and a file is accepted
+// only where that framing reaches an end-of-file record.  The walk is one
+// pass over the file, through the host file's block cache.
 //
 // A walk that runs past the end has two causes: the file was cut (it ends
 // early), or a damaged length word sent the walk into the middle of a
@@ -38,6 +33,7 @@
 
 #include "hostfile.h"
 #include "qpwhost/host.h"
+#include "stream/framing.h"
 
 namespace qpwhost {
 
@@ -47,14 +43,7 @@ constexpr uint8_t kOle2Magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE
 constexpr uint16_t kVersionQpw = 0x1001;
 constexpr uint16_t kVersionQpw6 = 0x1002;
 
-constexpr uint16_t kEndOfFile = 0x0001;
 constexpr uint16_t kFormula = 0x0010;  // record 16, a formula cell
-constexpr uint16_t kActiveChart = 0x0341;  // record 833
-constexpr uint32_t kActiveChartHead = 75;
-constexpr uint16_t kLongRecord = 0x038B;     // record 907
-constexpr uint16_t kLongRecordEnd = 0x0322;  // record 802
-constexpr uint64_t kLongRecordProbe = 65536;
-constexpr size_t kMostWays = 8;  // only files that disagree with themselves at every 833 need more
 
 Error Fail(Status s, const std::string& name, const std::string& reason) {
   return Error{s, name + ": " + reason};
@@ -82,103 +71,88 @@ struct WalkResult {
   uint64_t badAt = 0;  // the record that runs past the end, or the end itself when a record is missing there
 };
 
+// The file as the byte source of the framing steps: bytes from the cached
+// block that holds them, -1 past the end.
+struct FileSource {
+  detail::BufferedFile& f;
+  uint64_t pos;
+  const uint8_t* view = nullptr;
+  uint64_t viewAt = 0;
+  uint32_t viewCount = 0;
+  bool ioError = false;
+
+  int16_t Byte() {
+    if (pos < viewAt || pos >= viewAt + viewCount) {
+      if (pos >= f.Size()) return -1;
+      view = f.View(pos, viewCount);
+      if (view == nullptr) {
+        ioError = true;
+        viewCount = 0;
+        return -1;
+      }
+      viewAt = pos;
+      if (viewCount == 0) return -1;
+    }
+    return view[pos++ - viewAt];
+  }
+  bool Skip(uint32_t n) {
+    pos += static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(n)));
+    return true;
+  }
+};
+
 // Walks the records from the start of the file; see the head of the file.
-// With kCount it counts into `census` the records it passes while it
-// follows a single way (the records of an ambiguous 833 container are
-// chart records, no cells).
+// With kCount it counts into `census` the records it passes.
 template <bool kCount>
 WalkResult WalkRecords(detail::BufferedFile& f, RecordCensus* census) {
   const uint64_t size = f.Size();
   WalkResult r;
-  std::vector<uint64_t> ways{0};  // where each way's next record starts, in rising order
-  auto failed = [&](uint64_t at) { r.badAt = std::max(r.badAt, at); };
-  auto follow = [&](uint64_t next) {
-    if (next > size) return false;
-    if (ways.empty()) {
-      ways.push_back(next);
-      return true;
-    }
-    auto it = std::lower_bound(ways.begin(), ways.end(), next);
-    if (it == ways.end() || *it != next) ways.insert(it, next);
-    if (ways.size() > kMostWays) ways.pop_back();
-    return true;
-  };
-  // The block the single way stands in, for the loop over ordinary records.
-  const uint8_t* view = nullptr;
-  uint64_t viewAt = 0;
-  uint32_t viewCount = 0;
-  while (!ways.empty()) {
-    if (ways.size() == 1) {
-      // One way, as nearly always: step over the records the cached block
-      // holds whole that are neither special nor past the end; the general
-      // steps below take every other record.
-      uint64_t at = ways.front();
-      if (at < viewAt || at >= viewAt + viewCount) {
-        view = f.View(at, viewCount);
-        if (view == nullptr) return r.ioError = true, r;
-        viewAt = at;
-      }
-      while (at >= viewAt && at + 4 <= viewAt + viewCount) {
-        const uint8_t* h = view + (at - viewAt);
-        const uint16_t type = Word(h);
-        const uint64_t end = at + 4 + Word(h + 2);
-        if (type == kEndOfFile || type == kLongRecord || type == kActiveChart || end > size) break;
-        if constexpr (kCount) {
-          ++census->records;
-          census->formulas += type == kFormula;
-        }
-        at = end;
-      }
-      ways.front() = at;
-    }
-    const uint64_t pos = ways.front();
-    const bool single = ways.size() == 1;
-    viewCount = 0;  // the reads below may move the cached blocks
-    if (ways.size() == 1)
-      ways.clear();  // one way, as nearly always: no shifting
-    else
-      ways.erase(ways.begin());
-    uint8_t head[4];
-    if (pos + 4 > size) {
-      failed(pos);
-      continue;
-    }
-    if (!ReadAt(f, pos, head, 4)) return r.ioError = true, r;
-    const uint16_t type = Word(head), length = Word(head + 2);
-    const uint64_t end = pos + 4 + length;
-    if constexpr (kCount) {
-      if (single && end <= size) {
+  FileSource src{f, 0};
+  FrameRegion region = FrameRegion::Front;
+  for (;;) {
+    // The records that the cached block holds whole and that are passed
+    // over by their length, as nearly all are, without the general step.
+    for (;;) {
+      const uint64_t at = src.pos;
+      if (at < src.viewAt || at + kRecHeaderSize > src.viewAt + src.viewCount) break;
+      const uint8_t* h = src.view + (at - src.viewAt);
+      const uint16_t type = Word(h);
+      const uint64_t end = at + kRecHeaderSize + Word(h + 2);
+      if (type == kRecEndOfFile || end > size || FrameStepOf(type, region) != FrameStep::ByLength) break;
+      if constexpr (kCount) {
         ++census->records;
         census->formulas += type == kFormula;
       }
+      region = FrameRegionAfter(type, region);
+      src.pos = end;
     }
-    if (type == kEndOfFile) {
-      if (end <= size) return r.intact = true, r;
-      failed(pos);
-      continue;
+    const uint64_t pos = src.pos;
+    if (pos + kRecHeaderSize > size) {
+      r.badAt = pos;
+      return r;
     }
-    if (type == kLongRecord) {
-      uint64_t probe = end;
-      for (;;) {
-        uint8_t word[2];
-        if (probe + 2 > size) {
-          failed(pos);
-          break;
-        }
-        if (!ReadAt(f, probe, word, 2)) return r.ioError = true, r;
-        if (Word(word) == kLongRecordEnd) {
-          follow(probe);
-          break;
-        }
-        probe += kLongRecordProbe;
-      }
-      continue;
+    uint8_t head[kRecHeaderSize];
+    for (uint8_t& b : head) b = static_cast<uint8_t>(src.Byte());
+    if (src.ioError) return r.ioError = true, r;
+    const uint16_t type = Word(head), length = Word(head + 2);
+    if (type == kRecEndOfFile) {
+      if (pos + kRecHeaderSize + length <= size) return r.intact = true, r;
+      r.badAt = pos;
+      return r;
     }
-    bool any = follow(end);
-    if (type == kActiveChart) any = follow(pos + 4 + kActiveChartHead) || any;
-    if (!any) failed(pos);
+    const bool passed = PassOverBody(src, type, length, region);
+    if (src.ioError) return r.ioError = true, r;
+    // A body or a search that runs past the end: the record cannot be whole.
+    if (!passed || src.pos > size) {
+      r.badAt = pos;
+      return r;
+    }
+    if constexpr (kCount) {
+      ++census->records;
+      census->formulas += type == kFormula;
+    }
+    region = FrameRegionAfter(type, region);
   }
-  return r;
 }
 
 // Where the end-of-file record (type 1, length 0) lies that the file's last
@@ -193,7 +167,7 @@ bool EndOfFileAtTheEnd(detail::BufferedFile& f, uint64_t& at) {
   size_t last = tail.size();
   while (last > 0 && tail[last - 1] == 0) --last;
   // The record's type byte 1, then its high type byte and the length word, all zero.
-  if (last == 0 || tail[last - 1] != kEndOfFile || tail.size() - last < 3) return false;
+  if (last == 0 || tail[last - 1] != kRecEndOfFile || tail.size() - last < 3) return false;
   at = from + last - 1;
   return true;
 }

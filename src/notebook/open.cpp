@@ -97,26 +97,6 @@ uint16_t ReadGraphName(StreamBuffer* s, NotebookState& d, VwSaveData& save, uint
   return 0;
 }
 
-// Record 799 is followed by embedded objects of unknown number; they are
-// passed over by searching for the header of the record 804 after them
-// (bytes 0x24 0x03) whose length is 0, 16 or 32.
-static_assert(kRecObjectsEnd == 0x0324);
-void SkipEndOfChart(StreamBuffer* s) {
-  for (;;) {
-    int16_t b = StreamGetByte(s);
-    if (b < 0) return;
-    if (b != 0x24) continue;
-    b = StreamGetByte(s);
-    if (b < 0) return;
-    if (b != 0x03) continue;
-    const uint16_t length = StreamGetWord(s);
-    if (length % 16 == 0 && length <= 32) {
-      StreamSeek(s, length, kSeekCur);
-      return;
-    }
-  }
-}
-
 uint16_t ScanFrontRecords(StreamBuffer* s, NotebookState& d, VwSaveData& save) {
   for (;;) {
     const uint16_t type = StreamGetWord(s);
@@ -140,18 +120,16 @@ uint16_t ScanFrontRecords(StreamBuffer* s, NotebookState& d, VwSaveData& save) {
       case kRecGraphName:
         if (ReadGraphName(s, d, save, length) != 0) return VW_ERR_NOMEM;
         break;
-      case kRecEndOfChart:
-        SkipEndOfChart(s);
-        break;
-      case kRecFixed75:
-        StreamSeek(s, kFixed75Length, kSeekCur);
-        break;
       case kRecEndOfData:
         return VW_ERR_NOSHEET;
-      default:
+      default: {
         if (IsEndOfSheets(type)) return VW_ERR_NOSHEET;
-        StreamSeek(s, length, kSeekCur);
+        // Records 799 and 833 among them: each as the front of the file
+        // frames it.
+        StreamSource source{s};
+        PassOverBody(source, type, length, FrameRegion::Front);
         break;
+      }
     }
   }
 }

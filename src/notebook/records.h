@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-inline constexpr uint16_t kRecHeaderSize = 4;
-inline constexpr uint16_t kRecEndOfData = 0xFFFF;  // the type a read past the end of the data gives
+#include "stream/framing.h"  // the header, the end of the data and the records framed their own way
 
 // ---- Ahead of the first sheet: what the open scan acts on ------------------
 
@@ -17,28 +16,19 @@ inline constexpr uint16_t kRecStyle = 206;        // a cell style (layout below)
 inline constexpr uint16_t kRecFont = 207;         // word, attribute byte
 inline constexpr uint16_t kRecCustomFormat = 230; // format number word, NUL-terminated format text
 inline constexpr uint16_t kRecGraphName = 601;    // a graph's name, its first record
-inline constexpr uint16_t kRecEndOfChart = 799;   // a graph's last record; embedded objects follow
-inline constexpr uint16_t kRecObjectsEnd = 804;   // after the embedded objects, 0, 16 or 32 bytes long
-inline constexpr uint16_t kRecFixed75 = 833;      // always 75 bytes long, whatever its length word says
-inline constexpr uint16_t kFixed75Length = 75;
 
 // ---- A sheet ----------------------------------------------------------------
 
-inline constexpr uint16_t kRecEndOfFile = 1;
 inline constexpr uint16_t kRecBlank = 12;           // cell records 12..16: layout below
 inline constexpr uint16_t kRecInteger = 13;
 inline constexpr uint16_t kRecNumber = 14;
 inline constexpr uint16_t kRecLabel = 15;
 inline constexpr uint16_t kRecFormula = 16;
 inline constexpr uint16_t kRecFormulaString = 51;   // a formula's string result, after its record 16
-inline constexpr uint16_t kRecExtent = 150;         // closes the header; entries: column, unused word, row
-inline constexpr uint16_t kRecSheetStart = 202;     // byte: sheet number
 inline constexpr uint16_t kRecCellAreaEnd = 203;
 inline constexpr uint16_t kRecSheetName = 204;      // NUL-terminated name
 inline constexpr uint16_t kRecDefaultWidth = 212;   // signed stored width
 inline constexpr uint16_t kRecColumnWidth = 216;    // column word, width word
-inline constexpr uint16_t kRecLongRecord = 907;     // its true length may pass 65535
-inline constexpr uint16_t kRecLongRecordEnd = 802;  // follows a record 907
 
 // A sheet number and a column number are one byte each.
 inline constexpr int kMaxSheets = 256;

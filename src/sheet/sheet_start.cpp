@@ -17,7 +17,6 @@
 namespace {
 
 constexpr uint16_t kExtentEntrySize = 6;
-constexpr uint32_t kLongRecordProbeStep = 65534;  // with the probed word: 65536 apart
 constexpr int kNameMax = 19;
 constexpr uint16_t kHighestColumn = kMaxColumns - 1;
 
@@ -36,19 +35,11 @@ struct SheetHeader {
 };
 
 // Record 907 may be longer than its length word can say: past its stated
-// body, probe every 65536 bytes for the record 802 that follows it.
+// body, the record 802 after it is probed for.
 void SkipLongRecord(StreamBuffer* s, RecordBody& body) {
   BodySkipRest(body);
-  for (;;) {
-    const int16_t lo = StreamGetByte(s);
-    const int16_t hi = StreamGetByte(s);
-    if (lo < 0 || hi < 0) return;
-    if (static_cast<uint16_t>(lo | (hi << 8)) == kRecLongRecordEnd) {
-      StreamSeek(s, static_cast<uint32_t>(-2), kSeekCur);
-      return;
-    }
-    if (StreamSeek(s, kLongRecordProbeStep, kSeekCur) != 0) return;
-  }
+  StreamSource source{s};
+  ProbeLongRecordEnd(source);
 }
 
 void ReadSheetName(RecordBody& body, char* name) {

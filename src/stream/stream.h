@@ -189,3 +189,10 @@ void StreamDropKeptWindows(StreamBuffer* s);
 inline void StreamSkipBytes(StreamBuffer* s, uint32_t n) {
   while (n-- > 0) StreamGetByte(s);
 }
+
+// The stream as the byte source of the framing steps (stream/framing.h).
+struct StreamSource {
+  StreamBuffer* Stream;
+  int16_t Byte() { return StreamGetByte(Stream); }
+  bool Skip(uint32_t n) { return StreamSeek(Stream, n, kSeekCur) == 0; }
+};

@@ -44,7 +44,7 @@ std::vector<CheckCase> CheckCases() {
   cutHeader.Version(0x1001).RawBytes({0xCA, 0x00});
   NotebookWriter afterEnd = SmallNotebook();
   afterEnd.RawBytes({0xFF, 0x7F, 0xFF});  // bytes after the end-of-file record are not framed
-  NotebookWriter afterChart;  // record 799 is walked by its length like any other
+  NotebookWriter afterChart;  // no record 804 after record 799's objects: 0x24 0x03 with a cut length word
   afterChart.Version(0x1002).Record(799, {}).RawBytes({0x24, 0x03, 0x99});
   NotebookWriter noEnd;  // every record whole, but no end-of-file record
   noEnd.Version(0x1002).SheetStart(0).Extent({{0, 0}}).Integer(0, 0, 7).CellAreaEnd();
@@ -64,7 +64,7 @@ std::vector<CheckCase> CheckCases() {
       {"body cut short", cutBody.data, 0, Status::Truncated, 0, "offset 6"},
       {"header cut short", cutHeader.data, 0, Status::Truncated, 0, "truncated"},
       {"bytes after the end-of-file record", afterEnd.data, 0, Status::Ok, 1429, ""},
-      {"bytes after an end-of-chart record", afterChart.data, 0, Status::Truncated, 0, "offset 10 "},
+      {"bytes after an end-of-chart record", afterChart.data, 0, Status::Truncated, 0, "offset 6 "},
       {"no end-of-file record", noEnd.data, 0, Status::Truncated, 0, "data ends at offset 37 "},
       {"no end-of-file record, type forced", noEnd.data, 1429, Status::Truncated, 0, "offset 37 "},
   };

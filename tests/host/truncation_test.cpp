@@ -1,7 +1,7 @@
 // A cut notebook is never a success.  The check before the open walks the
-// whole file as the module reads it (the active chart's record 833
-// container, record 799, long records 907 with their 802) and reports the
-// record that runs past the end; a sheet whose cells run to the end of the
+// whole file as the module frames it (record 833 as 75 bytes, record 799
+// with the embedded objects and the record 804 after it, long records 907
+// with their 802) and reports the record that runs past the end; a sheet whose cells run to the end of the
 // data fails its section even where the records before seemed to fit.
 #include <gtest/gtest.h>
 
@@ -70,18 +70,17 @@ SpannedWriter RealShapedNotebook() {
   chart.Add([](NotebookWriter& w) { w.Record(706, Body().U16(1)); });
   b.w.ActiveChart(chart.w.data);
   const uint32_t endOfChart = chart.base + chart.w.Offset();
-  b.spans.push_back({container, endOfChart + 4});  // the container
+  b.spans.push_back({container, container + 4 + 75});  // the record 833: 75 bytes, whatever its length word
   b.spans.insert(b.spans.end(), chart.spans.begin(), chart.spans.end());
-  b.spans.push_back({endOfChart, endOfChart + 4});          // its record 799
-  b.spans.push_back({endOfChart + 4, endOfChart + 8});      // the record 804 after it
+  b.spans.push_back({endOfChart, endOfChart + 8});  // its record 799 with the record 804 that ends it
   EXPECT_EQ(b.w.Offset(), endOfChart + 8);
 
   // A chart that becomes a chart section.
   b.Add([](NotebookWriter& w) { w.GraphName("Sales"); });
   b.Add([](NotebookWriter& w) { w.Record(706, Body().U16(1)); });
   b.Add([&](NotebookWriter& w) { w.Record(710, range); });
-  b.Add([](NotebookWriter& w) { w.Record(rec::kEndOfChart, {}); });
-  b.Add([](NotebookWriter& w) { w.Record(rec::kAfterObjects, {}); });
+  // Record 799 is framed with the record 804 after its objects.
+  b.Add([](NotebookWriter& w) { w.Record(rec::kEndOfChart, {}).Record(rec::kAfterObjects, {}); });
 
   b.Add([](NotebookWriter& w) { w.SheetStart(0); }).Add([](NotebookWriter& w) { w.SheetName("Data"); });
   b.Add([](NotebookWriter& w) { w.ColumnWidth(0, 12 * 144); });
@@ -223,7 +222,7 @@ TEST(Truncation, RecordsTheWalkFollowsTheirOwnWay) {
   NotebookWriter short833;  // length word 10: only the 75-byte way reaches the end
   short833.Version().RecordStated(rec::kFixed75, 10, Bytes(75, 0));
   OneSheet(short833);
-  NotebookWriter long833;  // what follows the head is no record: only the stated length gets past it
+  NotebookWriter long833;  // what follows the head is no record, though the stated length would get past it
   long833.Version().Record(rec::kFixed75, Body().Zeros(75).U16(0xFFFF).U16(0x7FFF).Zeros(6));
   OneSheet(long833);
   NotebookWriter cut833 = long833;  // neither way: cut inside the container's head
@@ -241,7 +240,7 @@ TEST(Truncation, RecordsTheWalkFollowsTheirOwnWay) {
 
   const WalkCase cases[] = {
       {"833 shorter than its head", short833.data, Status::Ok, ""},
-      {"833 whose length word covers more than records", long833.data, Status::Ok, ""},
+      {"833 whose length word covers more than records", long833.data, Status::Damaged, "offset 85 "},
       {"833 cut in its head", cut833.data, Status::Truncated, "offset 6 "},
       {"907 with its 802 at the second probe", probed.data, Status::Ok, ""},
       {"907 with no 802", noEnd802.data, Status::Truncated, "offset 11 "},
@@ -257,15 +256,16 @@ TEST(Truncation, RecordsTheWalkFollowsTheirOwnWay) {
 }
 
 // One pass: the check reads each byte of a large notebook about once, also
-// when every record 833 in it disagrees with its length word, so that two
-// ways are followed all along.
+// when every record 833 in it disagrees with its length word and every
+// record 799 is followed by objects that are searched through.
 TEST(Truncation, TheCheckReadsTheFileOnce) {
   NotebookWriter w;
   w.Version();
   const Bytes filler(4000, 0x11);
   while (w.Offset() < 24u << 20) {  // three times the host file's cache
     w.Record(0x0300, filler);
-    w.RecordStated(rec::kFixed75, 60000, Bytes(75, 0));  // the stated way lands in the filler
+    w.RecordStated(rec::kFixed75, 60000, Bytes(75, 0));  // the stated length would land in the filler
+    w.Record(rec::kEndOfChart, {}).RawBytes(filler).Record(rec::kAfterObjects, {});
   }
   OneSheet(w);
   qpwtest::TempDir dir;

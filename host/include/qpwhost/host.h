@@ -157,7 +157,7 @@ Error CheckMemory(std::span<const uint8_t> bytes, const std::string& name, uint1
 // What the walk of CheckFile passes, counted: for a record of what a
 // conversion cannot carry (formula cells arrive as their stored results).
 struct RecordCensus {
-  uint64_t records = 0;   // records walked (outside an ambiguous record 833)
+  uint64_t records = 0;   // records walked
   uint64_t formulas = 0;  // of them formula cells (record 16)
 };
 // CheckFile and CheckMemory with the census of the walk, when `census` is
