@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 inline constexpr uint16_t kRecHeaderSize = 4;
 inline constexpr uint16_t kRecEndOfData = 0xFFFF;  // the type a read past the end of the data gives
@@ -93,6 +94,29 @@ bool SkipToAfterObjects(Source& src) {
     // end, as a word fetch there gives.
     const auto length = static_cast<uint16_t>((static_cast<uint16_t>(lo) & 0xFFu) | (static_cast<uint16_t>(hi) << 8));
     if (length % 16 == 0 && length <= 32) return src.Skip(length);
+  }
+}
+
+// SkipToAfterObjects for every start at once, over `n` bytes held in
+// memory: end[p] is where the search started at p leaves the source (it may
+// lie past n, by a length word), or kNoObjectsEnd when the data ends first.
+// One backward pass, for readers that need the answer from many starts.
+inline constexpr uint32_t kNoObjectsEnd = std::numeric_limits<uint32_t>::max();
+inline void ObjectsEndsFrom(const uint8_t* b, uint32_t n, uint32_t* end) {
+  auto from = [&](uint32_t q) { return q < n ? end[q] : kNoObjectsEnd; };
+  for (uint32_t p = n; p-- > 0;) {
+    if (b[p] != 0x24) {
+      end[p] = from(p + 1);
+    } else if (p + 1 >= n) {
+      end[p] = kNoObjectsEnd;
+    } else if (b[p + 1] != 0x03) {
+      end[p] = from(p + 2);
+    } else if (p + 3 >= n) {
+      end[p] = kNoObjectsEnd;  // the length word is cut: the search reads on to the end
+    } else {
+      const auto length = static_cast<uint16_t>(b[p + 2] | (b[p + 3] << 8));
+      end[p] = length % 16 == 0 && length <= 32 ? p + 4 + length : from(p + 4);
+    }
   }
 }
 

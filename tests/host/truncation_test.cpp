@@ -176,14 +176,14 @@ TEST(Truncation, EveryCutIsTruncatedAtTheRecordItCuts) {
 // A damaged length word in the middle sends the walk astray, but the file
 // still ends on its end-of-file record and the records before it still
 // chain up to it: damaged, not truncated.  Every record of the notebook
-// that has four records before the end-of-file record after it (the
+// that has eight records before the end-of-file record after it (the
 // chain that tells damage from a cut) gets a length word one, seven or
 // 65535 too long; a change the walk gets past another way may pass.
 TEST(Truncation, ALengthWordDamagedInTheMiddleIsDamageNotACut) {
   const SpannedWriter b = RealShapedNotebook();
   int damaged = 0, cases = 0;
-  ASSERT_GT(b.spans.size(), 5u);
-  for (auto it = b.spans.begin() + 1; it != b.spans.end() - 5; ++it) {  // not the version record
+  ASSERT_GT(b.spans.size(), 9u);
+  for (auto it = b.spans.begin() + 1; it != b.spans.end() - 9; ++it) {  // not the version record
     const Span& s = *it;
     if (s.end - s.start > 1000) continue;
     for (const uint16_t more : {1, 7, 0xFFFF}) {
@@ -224,7 +224,7 @@ TEST(Truncation, RecordsTheWalkFollowsTheirOwnWay) {
   OneSheet(short833);
   NotebookWriter long833;  // what follows the head is no record, though the stated length would get past it
   long833.Version().Record(rec::kFixed75, Body().Zeros(75).U16(0xFFFF).U16(0x7FFF).Zeros(6));
-  OneSheet(long833);
+  OneSheet(long833.Font(0).Font(1).Font(2).Font(3));
   NotebookWriter cut833 = long833;  // neither way: cut inside the container's head
   cut833.data.resize(6 + 4 + 40);
   NotebookWriter probed;  // the 802 after a long record lies one probe (65536 bytes) past its stated end

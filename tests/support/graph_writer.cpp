@@ -165,11 +165,12 @@ NotebookWriter& WriteGraph(NotebookWriter& w, const GraphSpec& g) {
   if (g.Categories) w.Record(rec::kCategoryRange, RangeBody(*g.Categories));
   if (g.LegendLabels) w.Record(rec::kLegendRange, RangeBody(*g.LegendLabels));
   if (!g.Patch.empty() && !g.PatchAfterProperties) w.Record(rec::kChartPatch, g.Patch);
+  w.RawBytes(g.RecordsBeforeProperties);
   w.Record(rec::kChartProperties, g.Props.PropertyRecord());
   if (!g.Patch.empty() && g.PatchAfterProperties) w.Record(rec::kChartPatch, g.Patch);
   // The end-of-chart record's length is not used: its embedded objects
   // follow its header, and a record 804 follows them.
-  w.Record(rec::kEndOfChart, {});
+  w.RecordStated(rec::kEndOfChart, g.EndOfChartLength, {});
   const int objects = g.EmbeddedObjects >= 0 ? g.EmbeddedObjects : g.Props.PatternObjects();
   for (int i = 0; i < objects; ++i) w.RawBytes(EmbeddedObject(g.EmbeddedDataSize));
   return w.Record(rec::kAfterObjects, {});

@@ -129,6 +129,10 @@ struct GraphSpec {
   int EmbeddedObjects = -1;              // -1: as many as the properties name
   uint32_t EmbeddedDataSize = 12;        // data bytes of each embedded object
   bool PatchAfterProperties = true;      // record 715 after record 717, else before
+  Bytes RecordsBeforeProperties;         // framed records written just before record 717
+  // Record 799's length word (its body stays empty: the embedded objects
+  // follow its header whatever the word says).
+  uint16_t EndOfChartLength = 0;
 };
 
 // Appends the graph's records, from its name to the record after its

@@ -65,7 +65,9 @@ inline Bytes DamagedNotebook() {
   NotebookWriter w;
   w.Version(0x1002).SheetStart(0).SheetName("One");
   const uint32_t extent = w.Offset();
-  w.Extent({{0, 2}}).Integer(0, 0, 1).Integer(0, 1, 2).Integer(0, 2, 3).CellAreaEnd();
+  w.Extent({{0, 7}});
+  for (uint16_t r = 0; r < 8; ++r) w.Integer(0, r, static_cast<int16_t>(r + 1));
+  w.CellAreaEnd();
   w.EndOfSheets().EndOfFile();
   ++w.data[extent + 2];
   return w.data;
