@@ -165,6 +165,22 @@ TEST(QpwviewFolders, GlobNarrowsTheNotebooksOfAFolder) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Tree(out.path()), c.out) << c.globs[0];
   }
+  // Each --glob takes one pattern, also before the folder and as --glob=PATTERN.
+  const std::string in = (tmp / "in").string();
+  const std::vector<std::vector<std::string>> shapes = {
+      {"--glob", "2020/*", in, "--glob", "annual*", "-o"},
+      {"--glob=2020/*", in, "--glob=annual*", "-o"},
+      {"--glob", "2020/*", "--glob=annual*", in, "-o"},
+  };
+  for (const auto& shape : shapes) {
+    TempDir out;
+    std::vector<std::string> args = {kQpwview, "-q", "--format", "json"};
+    args.insert(args.end(), shape.begin(), shape.end());
+    args.push_back(out.path().string());
+    const RunResult r = RunProgram(args);
+    ASSERT_EQ(r.exitCode, 0) << shape[0] << " " << shape[1] << ": " << r.err;
+    EXPECT_EQ(Tree(out.path()), (std::set<std::string>{"2019/annual.json", "2020/q1.json"})) << shape[0];
+  }
   // A folder with no notebook (or none matching) converts nothing: a failure.
   const RunResult none = RunProgram({kQpwview, "-q", "--glob", "*.xls", "-o", (tmp / "none").string(),
                                      (tmp / "in").string()});
@@ -305,6 +321,92 @@ TEST(QpwviewManifest, ResumeSkipsOnlyWhatIsConvertedAsItIsNow) {
   EXPECT_EQ(Lines(ReadFile(manifest)).size(), lines.size() + 4u);
   // --resume without a manifest is a usage error.
   EXPECT_EQ(RunProgram({kQpwview, "--resume", (tmp / "in").string()}).exitCode, 1);
+}
+
+// --failed lists the sources whose last line is not ok, once each: not a
+// notebook converted by a later run, nor one converted before that fails
+// now.  Fields are tab-separated, a tab in a path written as \t.
+TEST(QpwviewManifest, FailedListsWhatIsStillNotConverted) {
+  TempDir tmp;
+  fs::create_directories(tmp / "in");
+  const std::string in = (tmp / "in").string(), manifest = (tmp / "m.jsonl").string();
+  WriteFile(tmp / "in" / "a.wb2", OneCell());
+  WriteFile(tmp / "in" / "b.wb2", DamagedNotebook());
+  WriteFile(tmp / "in" / "c.wb2", TruncatedNotebook());
+  WriteFile(tmp / "in" / "odd\tname.wb2", ProtectedNotebook());
+  auto convert = [&](bool resume) {
+    std::vector<std::string> args = {kQpwview, "-q", "--format", "csv", "--manifest", manifest, "-o",
+                                     (tmp / "out").string(), in};
+    if (resume) args.push_back("--resume");
+    return RunProgram(args).exitCode;
+  };
+  auto failed = [&] { return RunProgram({kQpwview, "--manifest", manifest, "--failed"}); };
+  EXPECT_EQ(convert(false), 2);
+  WriteFile(tmp / "in" / "c.wb2", OneCell());           // mended
+  WriteFile(tmp / "in" / "a.wb2", TruncatedNotebook());  // broken since
+  EXPECT_EQ(convert(true), 2);
+  ASSERT_EQ(ManifestLines(manifest).size(), 4u + 4u);
+
+  RunResult r = failed();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string reasonA, reasonB;
+  for (const Json& j : ManifestLines(manifest)) {
+    if (j["source"] == in + "/a.wb2") reasonA = j["reason"];
+    if (j["source"] == in + "/b.wb2") reasonB = j["reason"];
+  }
+  ASSERT_EQ(reasonA.rfind("is truncated: ", 0), 0u) << reasonA;
+  ASSERT_EQ(reasonB.rfind("is damaged: ", 0), 0u) << reasonB;
+  EXPECT_EQ(r.out, in + "/a.wb2\ttruncated\t" + reasonA + "\n" +  //
+                       in + "/b.wb2\tdamaged\t" + reasonB + "\n" +  //
+                       in + "/odd\\tname.wb2\tprotected\tthe notebook is password-protected\n");
+
+  // Everything mended: nothing to list, and still 0.
+  WriteFile(tmp / "in" / "a.wb2", OneCell());
+  WriteFile(tmp / "in" / "b.wb2", OneCell());
+  fs::remove(tmp / "in" / "odd\tname.wb2");
+  WriteFile(tmp / "in" / "odd\tname.wb2", OneCell());
+  EXPECT_EQ(convert(true), 0);
+  r = failed();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+
+  // A manifest that is not there: exit code 3 and one line.
+  r = RunProgram({kQpwview, "--manifest", (tmp / "absent.jsonl").string(), "--failed"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "qpwview: " + (tmp / "absent.jsonl").string() +
+                       ": cannot read the manifest: No such file or directory\n");
+}
+
+// The README's way to convert an archive, finish it after a stop and list
+// what did not convert, run as written: the list holds what is still to do.
+TEST(QpwviewReadme, ArchiveExampleListsWhatIsStillToDo) {
+  std::vector<std::string> commands;
+  const std::vector<std::string> readme = Lines(ReadFile(kSourceDir / "README.md"));
+  for (size_t i = 0; i < readme.size() && commands.empty(); ++i) {
+    if (readme[i] != "```sh") continue;
+    std::vector<std::string> block;
+    for (size_t k = i + 1; k < readme.size() && readme[k] != "```"; ++k) block.push_back(readme[k]);
+    if (!block.empty() && block[0].find("--manifest records.jsonl") != std::string::npos) commands = block;
+  }
+  ASSERT_EQ(commands.size(), 3u) << "the README's archive example: convert, resume, list";
+  TempDir tmp;
+  fs::create_directories(tmp / "records" / "1994");
+  WriteFile(tmp / "records" / "1994" / "ledger.wb2", OneCell());
+  WriteFile(tmp / "records" / "1994" / "cut.wb2", TruncatedNotebook());
+  WriteFile(tmp / "records" / "bad.wb2", DamagedNotebook());
+  const std::map<std::string, std::string> env = {
+      {"PATH", fs::path(kQpwview).parent_path().string() + ":" + std::getenv("PATH")}};
+  auto run = [&](const std::string& command) { return RunProgram({"sh", "-c", command}, env, tmp.path()); };
+  EXPECT_EQ(run(commands[0]).exitCode, 2) << commands[0];
+  WriteFile(tmp / "records" / "1994" / "cut.wb2", OneCell());  // found again whole
+  EXPECT_EQ(run(commands[1]).exitCode, 14) << commands[1];
+  const RunResult list = run(commands[2]);
+  EXPECT_EQ(list.exitCode, 0) << commands[2] << "\n" << list.err;
+  ASSERT_EQ(Lines(list.out).size(), 1u) << commands[2] << "\n" << list.out;
+  EXPECT_EQ(list.out.rfind("records/bad.wb2\tdamaged\tis damaged: ", 0), 0u) << list.out;
+  EXPECT_TRUE(fs::exists(tmp / "converted" / "1994" / "cut.json"));
 }
 
 // ---- Standard input and output -------------------------------------------------

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <random>
@@ -65,16 +66,54 @@ TEST(QpwviewExample, RawCsvMatchesExpected) {
   ExpectSameFiles(tmp.path(), kExpectedDir / "example-raw");
 }
 
+// --sheet takes the sheet's number, its name in the notebook, or its name
+// as the CSV file shows it; --format takes its names in any case.
 TEST(QpwviewExample, OneSheetOnlyWithSheetOption) {
+  struct Case {
+    std::string sheet, formats, csv, name;
+  } cases[] = {
+      {"2", "csv,json", "example-2-Formats.csv", "Formats"},
+      {"Formats", "CSV,Json", "example-2-Formats.csv", "Formats"},
+      {"Text & fonts", "csv,JSON", "example-3-Text_fonts.csv", "Text & fonts"},
+      {"Text_fonts", "Csv,json", "example-3-Text_fonts.csv", "Text & fonts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet + " " + c.formats);
+    TempDir tmp;
+    RunResult r = RunProgram({kQpwview, "-q", "--sheet", c.sheet, "--format", c.formats, "-o", tmp.path().string(),
+                              kExample.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(FileNames(tmp.path()), (std::vector<std::string>{c.csv, "example.json"}));
+    EXPECT_EQ(ReadFile(tmp / c.csv), ReadFile(kExpectedDir / "example" / c.csv));
+    std::string json = ReadFile(tmp / "example.json");
+    EXPECT_NE(json.find("\"name\": \"" + c.name + "\""), std::string::npos);
+    EXPECT_EQ(json.find("\"name\": \"Summary\""), std::string::npos);
+  }
+  // ALL in capitals is every format.
+  TempDir all;
+  ASSERT_EQ(RunProgram({kQpwview, "-q", "--format", "ALL", "-o", all.path().string(), kExample.string()}).exitCode, 0);
+  EXPECT_TRUE(fs::exists(all / "example.xlsx") && fs::exists(all / "example-chart-1-Sales.svg"));
+}
+
+// A sheet's own name goes before another sheet's file-name form of it; a
+// name no sheet has is exit code 9, naming the sheets there are.
+TEST(QpwviewSmall, SheetByNameTakesTheNotebooksNameFirst) {
+  NotebookWriter w;
+  w.Version(0x1002);
+  w.SheetStart(0).SheetName("A B").Extent({{0, 0}}).Integer(0, 0, 1).CellAreaEnd();
+  w.SheetStart(1).SheetName("A_B").Extent({{0, 0}}).Integer(0, 0, 2).CellAreaEnd();
+  w.EndOfSheets().EndOfFile();
   TempDir tmp;
-  RunResult r = RunProgram({kQpwview, "-q", "--sheet", "2", "--format", "csv,json", "-o", tmp.path().string(),
-                     kExample.string()});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(FileNames(tmp.path()), (std::vector<std::string>{"example-2-Formats.csv", "example.json"}));
-  EXPECT_EQ(ReadFile(tmp / "example-2-Formats.csv"), ReadFile(kExpectedDir / "example" / "example-2-Formats.csv"));
-  std::string json = ReadFile(tmp / "example.json");
-  EXPECT_NE(json.find("\"name\": \"Formats\""), std::string::npos);
-  EXPECT_EQ(json.find("\"name\": \"Summary\""), std::string::npos);
+  WriteFile(tmp / "two.wb2", w.data);
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{{"A B", "1"}, {"A_B", "2"}}) {
+    const RunResult r = RunProgram({kQpwview, "--format", "csv", "--sheet", name, "-o", "-", (tmp / "two.wb2").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, value + "\r\n") << name;
+  }
+  const RunResult none = RunProgram({kQpwview, "--sheet", "Totals", "-o", (tmp / "out").string(), (tmp / "two.wb2").string()});
+  EXPECT_EQ(none.exitCode, 9);
+  EXPECT_EQ(none.err, "qpwview: " + (tmp / "two.wb2").string() + ": has no sheet named \"Totals\" (its sheets: \"A B\", \"A_B\")\n");
+  EXPECT_TRUE(FileNames(tmp / "out").empty());
 }
 
 TEST(QpwviewSmall, Wb1NotebookMatchesExpectedByVersionAndForcedType) {
@@ -266,6 +305,10 @@ TEST(QpwviewUsage, BadCommandLinesExitWithOne) {
       {"--type", "1500", "x.wb2"},
       {"-j", "0", "x.wb2"},
       {"--sheet", "0", "x.wb2"},
+      {"--sheet", "257", "x.wb2"},
+      {"--sheet", "", "x.wb2"},
+      {"--failed"},                                // no manifest
+      {"--manifest", "m.jsonl", "--failed", "x.wb2"},  // --failed converts nothing
       {"--no-such-option", "x.wb2"},
   };
   for (const auto& extra : cases) {
@@ -277,10 +320,13 @@ TEST(QpwviewUsage, BadCommandLinesExitWithOne) {
   }
 }
 
-TEST(QpwviewUsage, HelpListsEveryExitCode) {
+// The help's table of exit codes lists every code, in the words of the
+// README's table (its backticks aside).
+TEST(QpwviewUsage, HelpListsEveryExitCodeAsTheReadmeDoes) {
   RunResult r = RunProgram({kQpwview, "--help"});
   ASSERT_EQ(r.exitCode, 0);
   std::set<int> listed;
+  std::map<int, std::string> help, readme;
   bool inTable = false;
   // A row of the table: indented, the code, two spaces, its meaning.
   // (Matched by hand: <regex> under sanitizers at -O1 draws a false
@@ -294,10 +340,20 @@ TEST(QpwviewUsage, HelpListsEveryExitCode) {
         std::isspace(static_cast<unsigned char>(line[end + 2])))
       continue;
     listed.insert(std::stoi(line.substr(digits, end - digits)));
+    help[std::stoi(line.substr(digits, end - digits))] = line.substr(end + 2);
   }
   std::set<int> want = {0, 1, 2, 20, 21, 22, 130, 143};
   for (int c = 3; c <= 14; ++c) want.insert(c);
   EXPECT_EQ(listed, want);
+  // README rows: "| 4 | meaning |".
+  for (const std::string& line : Lines(ReadFile(kSourceDir / "README.md"))) {
+    if (line.size() < 4 || line.compare(0, 2, "| ") != 0 || !std::isdigit(static_cast<unsigned char>(line[2]))) continue;
+    const size_t bar = line.find(" | ");
+    std::string meaning = line.substr(bar + 3, line.rfind(" |") - bar - 3);
+    meaning.erase(std::remove(meaning.begin(), meaning.end(), '`'), meaning.end());
+    readme[std::stoi(line.substr(2, bar - 2))] = meaning;
+  }
+  EXPECT_EQ(help, readme);
 }
 
 // ---- Many files -------------------------------------------------------------
@@ -360,14 +416,13 @@ TEST(QpwviewMany, ParallelWorkersGiveTheSameOutputsAsOne) {
   EXPECT_EQ(third, ReadFile(kExpectedDir / "example" / "example.json"));
 }
 
-TEST(QpwviewMany, ProgressBarOnATerminalOnly) {
-  TempDir tmp;
-  fs::copy_file(kExample, tmp / "copy.wb2");
-  std::vector<std::string> args = {kQpwview, "-o", (tmp / "out").string(), kExample.string(), (tmp / "copy.wb2").string()};
-  // On a terminal: the bar is drawn and erased.
+// Runs `args` on a terminal (stdin, stdout and stderr a pseudo-terminal):
+// what it showed there, every byte, with the exit code.
+RunResult RunOnTerminal(std::vector<std::string> args) {
+  RunResult r;
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return r;
   if (pid == 0) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -375,13 +430,21 @@ TEST(QpwviewMany, ProgressBarOnATerminalOnly) {
     execv(argv[0], argv.data());
     _exit(127);
   }
-  std::string screen;
   char buf[4096];
-  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) screen.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
   int status = 0;
   waitpid(pid, &status, 0);
   close(master);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(QpwviewMany, ProgressBarOnATerminalOnly) {
+  TempDir tmp;
+  fs::copy_file(kExample, tmp / "copy.wb2");
+  std::vector<std::string> args = {kQpwview, "-o", (tmp / "out").string(), kExample.string(), (tmp / "copy.wb2").string()};
+  // On a terminal: the bar is drawn and erased.
+  const std::string screen = RunOnTerminal(args).out;
   EXPECT_NE(screen.find("] 2/2"), std::string::npos) << screen;
   EXPECT_NE(screen.find("\r\x1b[K"), std::string::npos);
   // Not on a terminal: no bar, only the list of files.
@@ -389,6 +452,47 @@ TEST(QpwviewMany, ProgressBarOnATerminalOnly) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.find('\r'), std::string::npos);
+}
+
+// On a terminal a run ends with a line of what it did, which stays where
+// the bar was; -q leaves it out, and off a terminal stderr holds only the
+// failures' lines.
+TEST(QpwviewMany, ARunEndsWithASummaryOnATerminal) {
+  TempDir tmp;
+  fs::create_directories(tmp / "in");
+  WriteFile(tmp / "in" / "a.wb2", OneCell());
+  WriteFile(tmp / "in" / "bad.wb2", DamagedNotebook());
+  const std::string manifest = (tmp / "m.jsonl").string(), out = (tmp / "out").string(), in = (tmp / "in").string();
+  const std::string failure = "qpwview: " + in + "/bad.wb2: is damaged: ";
+  struct Case {
+    std::vector<std::string> options;
+    std::string summary;  // the screen's last line; empty: none but the failure
+  } cases[] = {
+      {{}, "qpwview: 1 converted, 1 failed, 0 skipped as already done"},
+      {{"--resume"}, "qpwview: 0 converted, 1 failed, 1 skipped as already done"},
+      {{"--resume", "-q"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.summary);
+    std::vector<std::string> args = {kQpwview, "--format", "csv", "--manifest", manifest, "-o", out, in};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult r = RunOnTerminal(args);
+    EXPECT_EQ(r.exitCode, 14) << r.out;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    if (c.summary.empty()) {
+      ASSERT_EQ(lines.size(), 1u) << r.out;
+      EXPECT_EQ(lines[0].rfind(failure, 0), 0u) << r.out;
+    } else {
+      // The last thing on the screen, after the bar was erased for good.
+      EXPECT_TRUE(r.out.ends_with(c.summary + "\r\n")) << r.out;
+      EXPECT_LT(r.out.rfind("\x1b[K"), r.out.rfind(c.summary)) << r.out;
+    }
+  }
+  const RunResult piped = RunProgram({kQpwview, "--format", "csv", "-o", (tmp / "piped").string(), in});
+  EXPECT_EQ(piped.exitCode, 14);
+  ASSERT_EQ(Lines(piped.err).size(), 1u) << piped.err;
+  EXPECT_EQ(piped.err.rfind(failure, 0), 0u) << piped.err;
 }
 
 // A worker that dies or hangs is reported with its own code and line; the
@@ -448,6 +552,37 @@ TEST(QpwviewDamaged, NeverACrashOrAHang) {
     EXPECT_EQ(line.find("without a report"), std::string::npos) << line;
     EXPECT_EQ(line.find("--timeout"), std::string::npos) << line;
   }
+}
+
+// ---- The README ---------------------------------------------------------------
+
+// The README says where `make run` leaves qpwview, and its line for the
+// PATH finds it there as written; its web server listens on this machine
+// only.
+TEST(QpwviewReadme, SaysWhereQpwviewIsAndServesThePageLocally) {
+  const std::string readme = ReadFile(kSourceDir / "README.md");
+  ASSERT_TRUE(kQpwview.ends_with("/tools/qpwview/qpwview")) << kQpwview;
+  EXPECT_NE(readme.find("`build/tools/qpwview/qpwview`"), std::string::npos);
+  std::string pathLine;
+  for (const std::string& line : Lines(readme))
+    if (line.rfind("export PATH=", 0) == 0) pathLine = line;
+  ASSERT_FALSE(pathLine.empty()) << "no line of the README puts qpwview on the PATH";
+  // A tree laid out as `make run` leaves it, the line run in its top folder.
+  TempDir tree;
+  fs::create_directories(tree / "build" / "tools" / "qpwview");
+  fs::create_symlink(kQpwview, tree / "build" / "tools" / "qpwview" / "qpwview");
+  const RunResult r = RunProgram({"sh", "-c", pathLine + " && cd / && qpwview --version"}, {{"QPWFILTER_MODULE", ""}},
+                                 tree.path());
+  EXPECT_EQ(r.exitCode, 0) << pathLine << "\n" << r.err;
+  EXPECT_EQ(r.out.rfind("qpwview ", 0), 0u) << r.out;
+
+  size_t servers = 0;
+  for (const std::string& line : Lines(readme)) {
+    if (line.find("http.server") == std::string::npos) continue;
+    ++servers;
+    EXPECT_NE(line.find("--bind 127.0.0.1"), std::string::npos) << line;
+  }
+  EXPECT_GT(servers, 0u);
 }
 
 }  // namespace

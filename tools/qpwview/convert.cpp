@@ -86,6 +86,40 @@ class FanOut final : public qpwhost::Visitor {
 
 Outcome HostFailure(const qpwhost::Error& err) { return {Failure::Host, err.status, err.message}; }
 
+// The sheet a name picks (0-based): the first sheet of that name, or else
+// the first whose CSV file shows that name (SafeFileName: "Sheet A" as
+// Sheet_A).  Only the sheets' starts are read; -1 with the failure when no
+// sheet has the name.
+int SheetNamed(qpwhost::Document& doc, const std::string& name, const std::string& path, qpwhost::Error& err) {
+  struct Stop {};
+  struct Names final : qpwhost::Visitor {
+    std::vector<std::string> names;
+    qpwhost::CellTexts Texts() const override { return {false, false}; }
+    void BeginSheet(const qpwhost::SheetInfo& s) override {
+      names.push_back(s.name);
+      throw Stop{};  // the name is all that is wanted of it
+    }
+  } seen;
+  for (int i = 0;; ++i) {
+    try {
+      err = doc.VisitSheet(i, seen);
+    } catch (const Stop&) {
+      continue;
+    }
+    if (err.status == qpwhost::Status::NoSheet) break;  // past the last sheet
+    if (!err.ok()) return -1;
+  }
+  err = {};
+  for (const bool asFileName : {false, true})
+    for (size_t i = 0; i < seen.names.size(); ++i)
+      if ((asFileName ? SafeFileName(seen.names[i]) : seen.names[i]) == name) return static_cast<int>(i);
+  std::string list;
+  for (size_t i = 0; i < seen.names.size() && i < 10; ++i) list.append(i ? ", \"" : "\"").append(seen.names[i]) += '"';
+  if (seen.names.size() > 10) list += ", ...";
+  err = {qpwhost::Status::NoSheet, path + ": has no sheet named \"" + name + "\" (its sheets: " + list + ")"};
+  return -1;
+}
+
 // The conversion; a want of memory anywhere in it throws std::bad_alloc.
 ConvertResult ConvertOrThrow(const ConvertRequest& req) {
   ConvertResult result;
@@ -109,6 +143,11 @@ ConvertResult ConvertOrThrow(const ConvertRequest& req) {
     return result;
   }
   result.fileType = doc.FileType();
+  int sheet = req.sheet - 1;  // -1: every section
+  if (!req.sheetName.empty() && (sheet = SheetNamed(doc, req.sheetName, req.path, err)) < 0) {
+    result.outcome = HostFailure(err);
+    return result;
+  }
 
   std::error_code ec;
   std::filesystem::create_directories(req.outDir, ec);
@@ -138,7 +177,7 @@ ConvertResult ConvertOrThrow(const ConvertRequest& req) {
     writers.push_back(MakeXlsxWriter(info, inMemory ? std::string() : req.path, req.workbookPictures));
 
   FanOut fan(writers, req.pngWidth, result);
-  err = req.sheet > 0 ? doc.VisitSheet(req.sheet - 1, fan) : doc.Visit(fan);
+  err = sheet >= 0 ? doc.VisitSheet(sheet, fan) : doc.Visit(fan);
   if (!err.ok()) {
     result.outcome = HostFailure(err);
     return result;  // the writers' part files go with them

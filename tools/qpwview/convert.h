@@ -27,7 +27,8 @@ struct ConvertRequest {
   Formats formats;
   bool raw = false;     // CSV holds raw values
   bool csvSafe = false; // CSV texts that would run as formulas get an apostrophe
-  int sheet = 0;        // 1-based sheet to convert; 0 for all
+  int sheet = 0;        // 1-based sheet to convert; 0 for all (or the one `sheetName` names)
+  std::string sheetName;  // the sheet to convert by its name, or by the name its CSV file shows (Sheet_A)
   int pngWidth = 1200;  // pixel width of the charts' PNG files
   bool census = false;  // count the formula cells (an extra walk over the records)
   qpwhost::OpenOptions open;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,7 +41,7 @@ std::string ExitCodeHelp() {
   std::ostringstream s;
   s << "Exit codes:\n";
   for (const ExitCodeRow& row : ExitCodeTable()) {
-    s << "  " << (row.code < 10 ? " " : "") << row.code << "  " << row.meaning << "\n";
+    s << std::string(row.code < 10 ? 3 : row.code < 100 ? 2 : 1, ' ') << row.code << "  " << row.meaning << "\n";
   }
   s << "A failed notebook is reported on stderr in one line naming the file and the reason;\n"
        "the others are still converted.";
@@ -53,6 +54,7 @@ bool ParseFormats(const std::string& text, Formats& formats) {
   std::string item;
   bool any = false;
   while (std::getline(in, item, ',')) {
+    for (char& c : item) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));  // any case, as extensions
     if (item == "csv") formats.csv = true;
     else if (item == "json") formats.json = true;
     else if (item == "html") formats.html = true;
@@ -89,9 +91,10 @@ int main(int argc, char** argv) {
   CLI::App app{
       "qpwview: converts Quattro Pro for Windows notebooks (.wb1, .wb2) to CSV, JSON, HTML, SVG, PNG\n"
       "and XLSX.\n"
-      "  qpwview NOTEBOOK|FOLDER|-... [-o DIR|-] [--format csv|json|html|svg|png|xlsx|all] [--sheet N]\n"
-      "          [--glob PATTERN] [--manifest FILE [--resume]] [--type 1420|1429|auto] [--raw]\n"
-      "          [--csv-safe] [--png-width PIXELS] [-j N] [-q] [--module PATH] [--timeout S]\n"
+      "  qpwview NOTEBOOK|FOLDER|-... [-o DIR|-] [--format csv|json|html|svg|png|xlsx|all]\n"
+      "          [--sheet N|NAME] [--glob PATTERN]... [--manifest FILE [--resume]] [--type 1420|1429|auto]\n"
+      "          [--raw] [--csv-safe] [--png-width PIXELS] [-j N] [-q] [--module PATH] [--timeout S]\n"
+      "  qpwview --manifest FILE --failed\n"
       "Outputs: STEM-N-SHEET.csv per sheet, STEM.json, STEM.html and STEM.xlsx per notebook,\n"
       "STEM-chart-N-CHART.svg and .png per chart, where STEM is the notebook's file name\n"
       "without its extension (with it, for a later notebook of the same stem).  A folder gives\n"
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   std::string outDir = ".";
   std::string formatText = "all";
-  int sheet = 0;
+  std::string sheetText;
   std::string type = "auto";
   bool raw = false;
   bool csvSafe = false;
@@ -115,15 +118,18 @@ int main(int argc, char** argv) {
   std::string manifestPath;
   bool resume = false;
   bool recursive = false;
+  bool listFailed = false;
 
-  app.add_option("NOTEBOOK", files, "Notebooks, folders of notebooks, or - for standard input")->required();
+  app.add_option("NOTEBOOK", files, "Notebooks, folders of notebooks, or - for standard input");
   app.add_option("-o,--output", outDir, "Folder for the outputs (created when missing), or - for standard output")
       ->capture_default_str();
   app.add_option("--format", formatText,
                  "What to write: csv (one file per sheet), json and html (one per notebook),\n"
                  "svg and png (one per chart), xlsx (one workbook per notebook), all, or a comma-separated list")
       ->capture_default_str();
-  app.add_option("--sheet", sheet, "Convert only sheet N, counted from 1")->check(CLI::Range(1, 256));
+  app.add_option("--sheet", sheetText,
+                 "Convert only one sheet: N counted from 1, or its NAME as the notebook has it or as the CSV\n"
+                 "file names show it (Sheet_A for \"Sheet A\")");
   app.add_option("--type", type,
                  "File type: 1420 (.wb1), 1429 (.wb2) or auto (from the version word of the first record)")
       ->check(CLI::IsMember({"1420", "1429", "auto"}))
@@ -137,7 +143,11 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--glob", globs,
                  "Only the notebooks of a folder that match PATTERN (the file name, or with a / the path\n"
-                 "below the folder given; * and ? stay within a folder; any case); may be given again");
+                 "below the folder given; * and ? stay within a folder; any case); one PATTERN each time,\n"
+                 "given again for more")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->take_all();
   app.add_flag("-r,--recursive", recursive, "Folders are always walked whole; accepted for habit's sake");
   app.add_option("--manifest", manifestPath,
                  "Write a JSON line per notebook to FILE as each finishes: source, size, SHA-256, status,\n"
@@ -145,9 +155,12 @@ int main(int argc, char** argv) {
   app.add_flag("--resume", resume,
                "With --manifest: add to it, and skip the notebooks it records as converted with the same\n"
                "checksum and settings whose outputs are still there");
+  app.add_flag("--failed", listFailed,
+               "With --manifest and no NOTEBOOK: print SOURCE<tab>STATUS<tab>REASON for each source whose\n"
+               "last line in FILE is not ok (what is still to do after every run so far), then exit 0");
   app.add_option("-j,--jobs", jobs, "Notebooks converted at once, one worker process each (default: CPU count)")
       ->check(CLI::Range(1, 256));
-  app.add_flag("-q,--quiet", quiet, "No progress bar and no list of written files");
+  app.add_flag("-q,--quiet", quiet, "No progress bar, no list of written files and no closing summary line");
   app.add_option("--module", modulePath,
                  "The filter module to load (default: $QPWFILTER_MODULE, next to qpwview, ../lib, the install folder)");
   app.add_option("--timeout", timeoutSeconds, "Seconds one notebook may take before its worker is stopped; 0: no limit")
@@ -177,6 +190,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qpwview: %s\nRun 'qpwview --help' for the options.\n", text.c_str());
     return kExitUsage;
   };
+  if (listFailed) {
+    if (manifestPath.empty()) return usage("--failed needs --manifest FILE, the manifest to read");
+    if (!files.empty() || resume) return usage("--failed only reads the manifest: give no NOTEBOOK and no --resume");
+    return ListFailed(manifestPath);
+  }
+  if (files.empty()) return usage("NOTEBOOK is required");
+  int sheet = 0;
+  std::string sheetName;
+  if (app.count("--sheet") > 0 && sheetText.empty()) return usage("--sheet: give a sheet number or name");
+  if (!sheetText.empty() && sheetText.find_first_not_of("0123456789") == std::string::npos) {
+    sheet = sheetText.size() <= 3 ? std::stoi(sheetText) : 0;
+    if (sheet < 1 || sheet > 256) return usage("--sheet: " + sheetText + " is not a sheet number from 1 to 256");
+  } else {
+    sheetName = sheetText;
+  }
   Formats formats;
   if (!ParseFormats(formatText, formats))
     return usage("--format: '" + formatText + "' is not csv, json, html, svg, png, xlsx, all or a list of them");
@@ -190,6 +218,7 @@ int main(int argc, char** argv) {
   base.raw = raw;
   base.csvSafe = csvSafe;
   base.sheet = sheet;
+  base.sheetName = sheetName;
   base.pngWidth = pngWidth;
   base.census = !manifestPath.empty();
   base.open.modulePath = modulePath;
@@ -206,7 +235,7 @@ int main(int argc, char** argv) {
     if (count != 1) return usage("-o - writes one file to standard output: give one --format");
     if (formats.svg || formats.png)
       return usage("-o - writes one file to standard output: svg and png give a file per chart");
-    if (formats.csv && sheet == 0)
+    if (formats.csv && sheetText.empty())
       return usage("-o - writes one file to standard output: csv gives a file per sheet, choose one with --sheet");
   }
 
@@ -277,6 +306,7 @@ int main(int argc, char** argv) {
   Progress progress(gathered.jobs.size(), !quiet && StderrIsTerminal());
   const RunResult run = RunWorkers(gathered.jobs, workers, progress);
   outcomes.insert(outcomes.end(), run.outcomes.begin(), run.outcomes.end());
+  progress.Summary("qpwview: " + RunSummary(outcomes));
   if (!scratch.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(scratch, ec);

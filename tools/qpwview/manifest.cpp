@@ -1,15 +1,20 @@
 // Manifest lines: built with nlohmann-json, appended with O_APPEND, one
-// write(2) each, so that lines of a run that is stopped stay whole.
+// write(2) each, so that lines of a run that is stopped stay whole; read
+// back, the last line of each source, for --resume and --failed.
 #include "manifest.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+
+#include "outcome.h"
 
 namespace qpwview {
 
@@ -115,18 +120,96 @@ bool ManifestWriter::Write(const ManifestEntry& e, std::string& why) {
   return false;
 }
 
-std::map<std::string, Converted> ReadConverted(const std::string& manifestPath) {
-  std::map<std::string, Converted> out;
-  std::ifstream in(manifestPath, std::ios::binary);
+namespace {
+
+// Calls `take(key, line)` for each line of `in` that is a JSON object
+// naming its source, in order; the key is SourceKey's.
+template <typename Take>
+void ForEachLine(std::istream& in, Take take) {
   for (std::string line; std::getline(in, line);) {
     const Json j = Json::parse(line, nullptr, false);
     if (!j.is_object() || !j.contains("source") || !j["source"].is_string()) continue;
     const std::string key = j.contains("sourceHex") && j["sourceHex"].is_string()
                                 ? "hex:" + j["sourceHex"].get<std::string>()
                                 : j["source"].get<std::string>();
+    take(key, j);
+  }
+}
+
+// The bytes of a path from its hexadecimal digits.
+std::string FromHex(const std::string& digits) {
+  std::string out;
+  auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  for (size_t i = 0; i + 1 < digits.size(); i += 2)
+    out += static_cast<char>(nibble(digits[i]) << 4 | nibble(digits[i + 1]));
+  return out;
+}
+
+std::string StringOf(const Json& j, const char* field) {
+  return j.contains(field) && j[field].is_string() ? j[field].get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::string EscapeField(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+int ListFailed(const std::string& manifestPath) {
+  auto fail = [&](qpwhost::Status status, const std::string& why) {
+    std::fprintf(stderr, "qpwview: %s: cannot read the manifest: %s\n", manifestPath.c_str(), why.c_str());
+    return qpwhost::ExitCodeOf(status);
+  };
+  struct stat st {};
+  if (::stat(manifestPath.c_str(), &st) != 0)
+    return fail(errno == ENOENT || errno == ENOTDIR ? qpwhost::Status::MissingFile : qpwhost::Status::Unreadable,
+                std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail(qpwhost::Status::Unreadable, "not a regular file");
+  std::ifstream in(manifestPath, std::ios::binary);
+  if (!in.is_open()) return fail(qpwhost::Status::Unreadable, std::strerror(errno));
+  struct State {
+    std::string source, status, reason;
+  };
+  std::map<std::string, State> last;  // by key: the source's last line
+  ForEachLine(in, [&](const std::string& key, const Json& j) {
+    State& s = last[key];
+    s.source = key.rfind("hex:", 0) == 0 ? FromHex(key.substr(4)) : key;
+    s.status = StringOf(j, "status");
+    s.reason = StringOf(j, "reason");
+  });
+  if (in.bad()) return fail(qpwhost::Status::Unreadable, std::strerror(errno));
+  std::vector<const State*> failed;
+  for (const auto& [key, s] : last)
+    if (s.status != "ok") failed.push_back(&s);
+  std::sort(failed.begin(), failed.end(), [](const State* a, const State* b) { return a->source < b->source; });
+  for (const State* s : failed) {
+    const std::string line = EscapeField(s->source) + "\t" + EscapeField(s->status) + "\t" + EscapeField(s->reason) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "qpwview: cannot write to standard output: %s\n", std::strerror(errno));
+    return kExitOutput;
+  }
+  return kExitOk;
+}
+
+std::map<std::string, Converted> ReadConverted(const std::string& manifestPath) {
+  std::map<std::string, Converted> out;
+  std::ifstream in(manifestPath, std::ios::binary);
+  ForEachLine(in, [&](const std::string& key, const Json& j) {
     if (!j.contains("status") || j["status"] != "ok" || !j.contains("sha256") || !j["sha256"].is_string()) {
       out.erase(key);
-      continue;
+      return;
     }
     Converted c;
     c.sha256 = j["sha256"].get<std::string>();
@@ -137,7 +220,7 @@ std::map<std::string, Converted> ReadConverted(const std::string& manifestPath) 
             f["size"].is_number_unsigned())
           c.files.push_back({f["path"].get<std::string>(), f["size"].get<uint64_t>()});
     out[key] = std::move(c);
-  }
+  });
   return out;
 }
 

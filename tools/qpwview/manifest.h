@@ -75,4 +75,19 @@ std::map<std::string, Converted> ReadConverted(const std::string& manifestPath);
 // The key a source is known by in ReadConverted's map.
 std::string SourceKey(const std::string& path);
 
+// --manifest FILE --failed: prints on stdout a line for each source whose
+// last line in the manifest is not "ok" (failed, interrupted, not started),
+// sorted by source:
+//   SOURCE <tab> STATUS <tab> REASON
+// with a backslash, tab, CR and LF in a field written as \\ \t \r \n
+// (EscapeField), and a source that is not UTF-8 given as its bytes (from
+// "sourceHex").  Lines that are not JSON objects are passed over, as
+// ReadConverted does.  Returns 0 (failures or none), or the exit code of a
+// manifest that cannot be read (3 missing, 5 unreadable) after one line on
+// stderr.
+int ListFailed(const std::string& manifestPath);
+
+// A field of a tab-separated line: \ \t \r \n for a backslash, tab, CR, LF.
+std::string EscapeField(const std::string& text);
+
 }  // namespace qpwview

@@ -52,7 +52,13 @@ std::string StatusNameOf(const Outcome&);
 // 128 + the signal when a signal stopped the run (`signal` not 0).
 int RunExitCode(const std::vector<Outcome>&, int signal = 0);
 
-// The table of every exit code and its meaning, for --help and the README.
+// What a run did, in one line for its end: "3 converted, 1 failed, 2
+// skipped as already done", and ", 4 not finished (stopped by SIGINT)"
+// when a signal stopped it.
+std::string RunSummary(const std::vector<Outcome>&);
+
+// The table of every exit code and its meaning, for --help; the README's
+// table says the same in the same words.
 struct ExitCodeRow {
   int code;
   std::string meaning;

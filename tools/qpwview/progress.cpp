@@ -8,7 +8,7 @@ namespace qpwview {
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-Progress::Progress(size_t total, bool enabled) : total_(total), enabled_(enabled) {}
+Progress::Progress(size_t total, bool enabled) : total_(total), enabled_(enabled), onScreen_(enabled) {}
 
 Progress::~Progress() { Finish(); }
 
@@ -34,6 +34,13 @@ void Progress::Line(std::FILE* to, const std::string& text) {
 void Progress::Finish() {
   Erase();
   enabled_ = false;
+}
+
+void Progress::Summary(const std::string& text) {
+  Finish();
+  if (!onScreen_) return;
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
 }
 
 void Progress::Draw() {

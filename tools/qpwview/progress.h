@@ -18,12 +18,16 @@ class Progress {
   // Prints a full line to `to` with the bar out of the way, then redraws it.
   void Line(std::FILE* to, const std::string& text);
   void Finish();
+  // After Finish: the run's closing line on stderr, where the bar was,
+  // when the bar was to be drawn (so not with -q, nor off a terminal).
+  void Summary(const std::string& text);
 
  private:
   void Draw();
   void Erase();
   size_t total_;
   bool enabled_;
+  bool onScreen_;  // enabled_ as constructed
   bool drawn_ = false;
   size_t done_ = 0, failed_ = 0;
   std::string current_;

@@ -43,20 +43,6 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-std::string Escape(const std::string& path) {
-  std::string out;
-  for (char c : path) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string Unescape(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -93,7 +79,7 @@ void WriteAll(int fd, const std::string& text) {
 
 int gReportFd = -1;
 
-void ReportPart(const std::string& part) { WriteAll(gReportFd, "part\t" + Escape(part) + "\n"); }
+void ReportPart(const std::string& part) { WriteAll(gReportFd, "part\t" + EscapeField(part) + "\n"); }
 
 // ---- The worker ------------------------------------------------------------------
 
@@ -293,9 +279,10 @@ Outcome OutcomeOf(const Job& job, const Running& r, const Report& report, int wa
   return {Failure::WorkerCrash, qpwhost::Status::Ok, job.path + ": the conversion ended without a report (" + how + ")"};
 }
 
-// The reason of a message "PATH: reason".
+// The reason of a message "PATH: reason" (as the report carries it: a
+// tab or line end in the path made a space).
 std::string ReasonOf(const Job& job, const std::string& message) {
-  const std::string lead = job.path + ": ";
+  const std::string lead = OneLine(job.path) + ": ";
   return message.rfind(lead, 0) == 0 ? message.substr(lead.size()) : message;
 }
 
@@ -379,7 +366,7 @@ std::string SettingsOf(const ConvertRequest& req) {
   }
   s.append(" raw=").append(req.raw ? "1" : "0");
   s.append(" csv-safe=").append(req.csvSafe ? "1" : "0");
-  s.append(" sheet=").append(std::to_string(req.sheet));
+  s.append(" sheet=").append(req.sheetName.empty() ? std::to_string(req.sheet) : req.sheetName);
   s.append(" png-width=").append(std::to_string(req.pngWidth));
   s.append(" type=").append(req.open.fileType != 0 ? std::to_string(req.open.fileType) : std::string("auto"));
   return s;
@@ -441,7 +428,7 @@ int RunWorker(const Job& job, const WorkerPlan& plan, int reportFd) {
       files.push_back({path, ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0});
     }
   }
-  for (const ManifestFile& f : files) WriteAll(reportFd, "out\t" + Escape(f.path) + "\t" + std::to_string(f.size) + "\n");
+  for (const ManifestFile& f : files) WriteAll(reportFd, "out\t" + EscapeField(f.path) + "\t" + std::to_string(f.size) + "\n");
   const Losses& l = result.losses;
   WriteAll(reportFd, "count\t" + std::to_string(result.sheets) + "\t" + std::to_string(result.charts) + "\t" +
                          std::to_string(l.formulaResults) + "\t" + std::to_string(l.timeFractions) + "\t" +
