@@ -44,6 +44,17 @@ TEST(QpwviewCsv, EndsWithTheLastRowAndColumnThatHoldText) {
       {"empty rows above the first text are kept", [](NotebookWriter& w) { w.Integer(1, 2, 9); }, {{4, 4}},
        ",\r\n,\r\n,9\r\n"},
       {"only blanks: an empty file", [](NotebookWriter& w) { w.Blank(0, 0, 1).Blank(3, 3, 1); }, {{3, 3}}, ""},
+      // An empty line would be no record to most readers: one empty field is "".
+      {"one column with empty cells between",
+       [](NotebookWriter& w) { w.Label(0, 0, "a").Blank(0, 1, 1).Integer(0, 3, 7); },
+       {{0, 5}},
+       "a\r\n\"\"\r\n\"\"\r\n7\r\n"},
+      // Written as "" while the sheet was one column wide, empty fields once
+      // a wider row comes; a label of two quotes stays a quoted field.
+      {"one column, then a wider row",
+       [](NotebookWriter& w) { w.Label(0, 0, "a").Label(0, 2, "\"\"").Label(0, 4, "b").Integer(1, 5, 3); },
+       {{1, 5}},
+       "a,\r\n,\r\n\"\"\"\"\"\",\r\n,\r\nb,\r\n,3\r\n"},
   };
   for (const TrimCase& c : cases) {
     NotebookWriter w;
@@ -63,6 +74,32 @@ TEST(QpwviewCsv, EndsWithTheLastRowAndColumnThatHoldText) {
       EXPECT_EQ(FileNames(tmp / "out"), std::vector<std::string>{"t-1-T.csv"}) << c.what;  // no part file left
     }
   }
+}
+
+// The rows of a one-column sheet with empty cells are the sheet's rows in
+// the readers people use, which skip empty lines: Python's csv module
+// and pandas.
+TEST(QpwviewCsv, AOneColumnSheetKeepsItsRowsInCsvReaders) {
+  NotebookWriter w;
+  w.Version(0x1002).SheetStart(0).SheetName("C").Extent({{0, 8}});
+  for (uint16_t row : {0, 3, 4, 8}) w.Integer(0, row, static_cast<int16_t>(row + 1));
+  w.CellAreaEnd().EndOfSheets().EndOfFile();
+  TempDir tmp;
+  WriteFile(tmp / "c.wb2", w.data);
+  const RunResult r = RunProgram({kQpwview, "-q", "--format", "csv", "-o", (tmp / "out").string(), (tmp / "c.wb2").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string script =
+      "import csv, sys\n"
+      "rows = list(csv.reader(open(sys.argv[1], newline='')))\n"
+      "print(len(rows), rows)\n"
+      "import pandas\n"
+      "df = pandas.read_csv(sys.argv[1], header=None, skip_blank_lines=True)\n"
+      "print(len(df), [None if v != v else int(v) for v in df[0]])\n";
+  const RunResult read = RunProgram({"/usr/bin/python3", "-c", script, (tmp / "out" / "c-1-C.csv").string()});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  const std::vector<std::string> lines = Lines(read.out);
+  EXPECT_EQ(lines, (std::vector<std::string>{"9 [['1'], [''], [''], ['4'], ['5'], [''], [''], [''], ['9']]",
+                                             "9 [1, None, None, 4, 5, None, None, None, 9]"}));
 }
 
 // A field is quoted when it holds a comma, a double quote, CR or LF,
