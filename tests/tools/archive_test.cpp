@@ -139,6 +139,32 @@ TEST(QpwviewFolders, OddFolderNamesStayWhatTheyAreUnderTheOutputFolder) {
   EXPECT_TRUE(Tree(tmp / "stopped").empty()) << *Tree(tmp / "stopped").begin();
 }
 
+// A folder the run made for a notebook that failed is taken away again,
+// the folders above it it made too; folders that were there stay, as do
+// those that hold an output.
+TEST(QpwviewFolders, AFailedNotebookLeavesNoFolderTheRunMade) {
+  TempDir tmp;
+  for (const char* dir : {"in/2019", "in/2020", "in/2021/late", "was-there"}) fs::create_directories(tmp / dir);
+  WriteFile(tmp / "in" / "2019" / "bad.wb2", DamagedNotebook());
+  WriteFile(tmp / "in" / "2020" / "good.wb2", OneCell());
+  WriteFile(tmp / "in" / "2020" / "bad.wb2", DamagedNotebook());
+  WriteFile(tmp / "in" / "2021" / "late" / "bad.wb2", DamagedNotebook());
+  const RunResult tree = RunProgram({kQpwview, "-q", "-j", "2", "--format", "csv", "-o", (tmp / "new" / "out").string(),
+                                     (tmp / "in").string()});
+  EXPECT_EQ(tree.exitCode, 14) << tree.err;
+  std::set<std::string> folders;
+  for (const auto& e : fs::recursive_directory_iterator(tmp / "new"))
+    folders.insert(fs::relative(e.path(), tmp.path()).generic_string());
+  EXPECT_EQ(folders, (std::set<std::string>{"new/out", "new/out/2020", "new/out/2020/good-1-One.csv"}));
+
+  for (const char* out : {"fresh/deeper", "was-there"}) {
+    const RunResult one = RunProgram({kQpwview, "-q", "-o", (tmp / out).string(), (tmp / "in" / "2019" / "bad.wb2").string()});
+    EXPECT_EQ(one.exitCode, 14) << one.err;
+  }
+  EXPECT_FALSE(fs::exists(tmp / "fresh"));
+  EXPECT_TRUE(fs::is_directory(tmp / "was-there"));
+}
+
 // --glob narrows a folder's notebooks: a file-name pattern in any folder,
 // a pattern with '/' on the path below the folder given, any case.
 TEST(QpwviewFolders, GlobNarrowsTheNotebooksOfAFolder) {

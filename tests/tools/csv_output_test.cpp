@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <set>
 
 #include "notebooks.h"
 #include "tool_run.h"
@@ -161,6 +163,62 @@ TEST(QpwviewNames, NotebooksOfOneStemGetNamesThatTellTheirSource) {
                                       "report.wb2~2-4-Empty.csv", "report.wb2~2-5-Chart_data.csv", "report.wb2~2.json"}));
   EXPECT_EQ(ReadFile(tmp / "out" / "report.wb2~2-1-Summary.csv"),
             ReadFile(kExpectedDir / "example" / "example-1-Summary.csv"));
+}
+
+// A stem too long for a file name once a sheet's or chart's name is added
+// (a notebook name of 249 bytes is legal) is cut at a character boundary,
+// with "~" and a hash of the whole stem after it: stems cut alike stay
+// apart, in one output folder too, the names do not depend on the order of
+// the arguments, and the manifest lists the files as written.
+TEST(QpwviewNames, NamesTooLongForAFileNameAreCutAndStayApart) {
+  std::string base(178, 'x');
+  for (int i = 0; i < 30; ++i) base += "\xC3\xA9";  // é, two bytes each: the cut falls inside one
+  const std::string longA = base + "-a", longB = base + "-b";  // 240 bytes; .wb2 makes 244
+  TempDir tmp;
+  for (const char* dir : {"a", "b"}) fs::create_directories(tmp / dir);
+  fs::copy_file(kExample, tmp / "a" / (longA + ".wb2"));  // sheets and charts: every kind of output
+  WriteFile(tmp / "a" / (longB + ".wb2"), OneCell());
+  WriteFile(tmp / "b" / (longA + ".wb2"), OneCell());  // the same file name, into the same folder
+  const std::vector<std::string> notebooks = {(tmp / "a" / (longA + ".wb2")).string(),
+                                              (tmp / "a" / (longB + ".wb2")).string(),
+                                              (tmp / "b" / (longA + ".wb2")).string()};
+  std::vector<std::vector<std::string>> runs;
+  for (const bool reversed : {false, true}) {
+    const fs::path out = tmp / (reversed ? "out2" : "out1"), manifest = tmp / (reversed ? "m2" : "m1");
+    std::vector<std::string> args = {kQpwview, "-q", "-j", "3", "--format", "all", "--manifest", manifest.string(),
+                                     "-o", out.string()};
+    if (reversed) args.insert(args.end(), notebooks.rbegin(), notebooks.rend());
+    else args.insert(args.end(), notebooks.begin(), notebooks.end());
+    const RunResult r = RunProgram(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    runs.push_back(FileNames(out));
+
+    // Each notebook's files: listed by the manifest, there on disk, and all
+    // of one stem, a cut of the notebook's name.
+    std::set<std::string> listed, stems;
+    for (const std::string& line : Lines(ReadFile(manifest))) {
+      const nlohmann::json j = nlohmann::json::parse(line);
+      const std::string source = fs::path(j["source"].get<std::string>()).filename().string();
+      std::set<std::string> own;
+      for (const auto& f : j["files"]) {
+        const std::string name = fs::path(f["path"].get<std::string>()).filename().string();
+        EXPECT_TRUE(fs::exists(out / name)) << name;
+        listed.insert(name);
+        const size_t tilde = name.find('~');
+        ASSERT_NE(tilde, std::string::npos) << name;
+        own.insert(name.substr(0, tilde + 9));
+        const std::string kept = name.substr(0, tilde);
+        EXPECT_EQ(source.compare(0, kept.size(), kept), 0) << name;
+        EXPECT_NE(static_cast<unsigned char>(source[kept.size()]) & 0xC0, 0x80) << "cut inside a character: " << name;
+      }
+      EXPECT_EQ(own.size(), 1u) << source;
+      stems.insert(own.begin(), own.end());
+    }
+    EXPECT_EQ(stems.size(), 3u);
+    EXPECT_EQ(listed, std::set<std::string>(runs.back().begin(), runs.back().end()));
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_EQ(runs[0].size(), 5u + 7 + 7 + 3 + 2 * (1 + 3));  // the example's CSV, SVG, PNG, JSON, HTML, XLSX; the others'
 }
 
 }  // namespace

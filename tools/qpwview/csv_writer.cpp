@@ -260,7 +260,7 @@ std::string SafeFileName(const std::string& text) {
                 c == '_' || (c == '.' && !out.empty());
     if (keep) out += static_cast<char>(c);
     else if (!out.empty() && out.back() != '_') out += '_';
-    if (out.size() >= 40) break;
+    if (out.size() >= kSafeNameBytes) break;
   }
   while (!out.empty() && (out.back() == '_' || out.back() == '.')) out.pop_back();
   return out.empty() ? "sheet" : out;

@@ -19,12 +19,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "output_file.h"
@@ -263,6 +265,25 @@ Report Parse(const std::string& buffer) {
   return r;
 }
 
+// The jobs' output folders that are not there yet, and the folders above
+// them that are not: the workers make them as they need them.  Deepest
+// first, so that a folder comes after those inside it.
+std::vector<std::string> MissingFolders(const std::vector<Job>& jobs) {
+  std::set<std::string> missing;
+  for (const Job& job : jobs) {
+    std::filesystem::path p = std::filesystem::path(job.outDir).lexically_normal();
+    if (!p.has_filename()) p = p.parent_path();  // "out/" is "out"
+    std::error_code ec;
+    while (!p.empty() && !std::filesystem::exists(std::filesystem::symlink_status(p, ec)) &&
+           missing.insert(p.string()).second)
+      p = p.parent_path();
+  }
+  std::vector<std::string> deepestFirst(missing.begin(), missing.end());
+  std::sort(deepestFirst.begin(), deepestFirst.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return deepestFirst;
+}
+
 // Removes the part files a worker announced and did not make final: only
 // files named *.part directly in the job's output folder, where its
 // outputs go (a renamed one is gone already; unlink takes no folder).
@@ -466,6 +487,11 @@ RunResult RunWorkers(const std::vector<Job>& jobs, const WorkerPlan& plan, Progr
   sigaction(SIGINT, &stop, &oldInt);
   sigaction(SIGTERM, &stop, &oldTerm);
 
+  // Folders the run makes and then leaves empty (every notebook bound for
+  // one failed, or had nothing to write) are taken away at its end, when no
+  // worker can be about to write into one; rmdir takes only an empty folder.
+  const std::vector<std::string> made = MissingFolders(jobs);
+
   auto current = [&]() {
     return running.empty() ? std::string() : std::filesystem::path(jobs[running.front().job].path).filename().string();
   };
@@ -580,6 +606,7 @@ RunResult RunWorkers(const std::vector<Job>& jobs, const WorkerPlan& plan, Progr
       progress.Line(stderr, "qpwview: stopped by " + SignalName(run.signal) + ": " +
                                 std::to_string(notStarted) + " notebooks not started");
   }
+  for (const std::string& folder : made) ::rmdir(folder.c_str());
   progress.Update(done, failed, "", true);
   progress.Finish();
   sigaction(SIGINT, &oldInt, nullptr);

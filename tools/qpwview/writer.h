@@ -62,7 +62,9 @@ std::unique_ptr<Writer> MakeSvgWriter(const DocumentInfo&);
 std::unique_ptr<Writer> MakePngWriter(const DocumentInfo&);
 
 // Output names.  The CSV of sheet `index` (0-based) is
-// STEM-N-NAME.csv with N counted from 1 and NAME made file-name safe.
+// STEM-N-NAME.csv with N counted from 1 and NAME made file-name safe
+// (ASCII letters, digits, "-", "_" and ".", at most kSafeNameBytes).
+inline constexpr size_t kSafeNameBytes = 40;
 std::string CsvFileName(const std::string& stem, int index, const std::string& sheetName);
 std::string SafeFileName(const std::string& text);
 // The file of chart `index` (0-based): STEM-chart-N-NAME.EXT, or
