@@ -139,27 +139,28 @@ TEST(QpwviewFolders, OddFolderNamesStayWhatTheyAreUnderTheOutputFolder) {
   EXPECT_TRUE(Tree(tmp / "stopped").empty()) << *Tree(tmp / "stopped").begin();
 }
 
-// A folder the run made for a notebook that failed is taken away again,
-// the folders above it it made too; folders that were there stay, as do
-// those that hold an output.
+// A folder the run made for a notebook that failed after its folder was
+// made (here: it has no sheet 3) is taken away again, and the folders above
+// it the run made too; folders that were there stay, as do those that hold
+// an output.
 TEST(QpwviewFolders, AFailedNotebookLeavesNoFolderTheRunMade) {
   TempDir tmp;
-  for (const char* dir : {"in/2019", "in/2020", "in/2021/late", "was-there"}) fs::create_directories(tmp / dir);
-  WriteFile(tmp / "in" / "2019" / "bad.wb2", DamagedNotebook());
-  WriteFile(tmp / "in" / "2020" / "good.wb2", OneCell());
-  WriteFile(tmp / "in" / "2020" / "bad.wb2", DamagedNotebook());
-  WriteFile(tmp / "in" / "2021" / "late" / "bad.wb2", DamagedNotebook());
-  const RunResult tree = RunProgram({kQpwview, "-q", "-j", "2", "--format", "csv", "-o", (tmp / "new" / "out").string(),
-                                     (tmp / "in").string()});
-  EXPECT_EQ(tree.exitCode, 14) << tree.err;
-  std::set<std::string> folders;
+  for (const char* dir : {"in/2019", "in/2020/late", "was-there"}) fs::create_directories(tmp / dir);
+  fs::copy_file(kExample, tmp / "in" / "2019" / "big.wb2");  // five sheets
+  WriteFile(tmp / "in" / "2020" / "small.wb2", SmallWb1());  // two
+  WriteFile(tmp / "in" / "2020" / "late" / "one.wb2", OneCell());
+  const RunResult tree = RunProgram({kQpwview, "-q", "-j", "2", "--format", "csv", "--sheet", "3", "-o",
+                                     (tmp / "new" / "out").string(), (tmp / "in").string()});
+  EXPECT_EQ(tree.exitCode, 9) << tree.err;
+  std::set<std::string> left;
   for (const auto& e : fs::recursive_directory_iterator(tmp / "new"))
-    folders.insert(fs::relative(e.path(), tmp.path()).generic_string());
-  EXPECT_EQ(folders, (std::set<std::string>{"new/out", "new/out/2020", "new/out/2020/good-1-One.csv"}));
+    left.insert(fs::relative(e.path(), tmp.path()).generic_string());
+  EXPECT_EQ(left, (std::set<std::string>{"new/out", "new/out/2019", "new/out/2019/big-3-Text_fonts.csv"}));
 
   for (const char* out : {"fresh/deeper", "was-there"}) {
-    const RunResult one = RunProgram({kQpwview, "-q", "-o", (tmp / out).string(), (tmp / "in" / "2019" / "bad.wb2").string()});
-    EXPECT_EQ(one.exitCode, 14) << one.err;
+    const RunResult one = RunProgram({kQpwview, "-q", "--sheet", "3", "-o", (tmp / out).string(),
+                                      (tmp / "in" / "2020" / "small.wb2").string()});
+    EXPECT_EQ(one.exitCode, 9) << one.err;
   }
   EXPECT_FALSE(fs::exists(tmp / "fresh"));
   EXPECT_TRUE(fs::is_directory(tmp / "was-there"));
