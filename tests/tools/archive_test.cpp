@@ -240,9 +240,10 @@ Bytes LossyNotebook() {
   g.Series = {{RangeRef::Column(1, 1, 2), "North"}};
   WriteGraph(w, g);
   w.Style(0x6A, 0, 1);  // style 1: a time of day
+  w.Style(0x65, 0, 1);  // style 2: a date
   w.SheetStart(0).SheetName("Data").Extent({{0, 2}, {1, 2}, {2, 0}});
   w.Formula(0, 0, 3.5).Formula(0, 1, 4.5).Number(0, 2, 0.75, 1);
-  w.Number(1, 1, std::nan("")).Number(1, 2, 2);
+  w.Number(1, 0, -5, 2).Number(1, 1, std::nan("")).Number(1, 2, 2);  // a date before 1900
   w.Label(2, 0, std::string(40000, 'x'));
   w.CellAreaEnd().EndOfSheets().EndOfFile();
   return w.data;
@@ -277,7 +278,7 @@ TEST(QpwviewManifest, ALinePerNotebookWithWhatWasWrittenAndWhatWasLost) {
   }
   EXPECT_EQ(written, (std::set<std::string>{"lossy-1-Data.csv", "lossy.xlsx"}));
   EXPECT_EQ((*ok)["losses"], Json::parse(R"({"formulaResults": 2, "timeFractions": 1, "chartPictures": 1,
-                                             "labelsCut": 1, "notNumbers": 1})"));
+                                             "labelsCut": 1, "notNumbers": 1, "datesBefore1900": 1})"));
   EXPECT_EQ((*ok)["settings"], "formats=csv,xlsx raw=0 csv-safe=0 sheet=0 png-width=1200 type=auto");
 
   const Json* bad = LineOf(lines, (tmp / "in" / "bad.wb2").string());

@@ -8,6 +8,7 @@
 //   skip                                 converted by an earlier run (--resume)
 //   out   <path> <size>                  an output made final
 //   count <sheets> <charts> <formulas> <timeFractions> <chartPictures> <labelsCut> <notNumbers>
+//         <datesBefore1900>
 //   end   <failure> <status> <message>   how the conversion ended
 // A worker that ends without an "end" line died (a crash or a signal).
 #include "workers.h"
@@ -249,12 +250,12 @@ Report Parse(const std::string& buffer) {
       r.skipped = true;
     } else if (kind == "out" && f.size() == 3) {
       r.files.push_back({Unescape(f[1]), std::strtoull(f[2].c_str(), nullptr, 10)});
-    } else if (kind == "count" && f.size() == 8) {
+    } else if (kind == "count" && f.size() == 9) {
       r.sheets = std::atoi(f[1].c_str());
       r.charts = std::atoi(f[2].c_str());
       uint64_t* counts[] = {&r.losses.formulaResults, &r.losses.timeFractions, &r.losses.chartPictures,
-                            &r.losses.labelsCut, &r.losses.notNumbers};
-      for (size_t i = 0; i < 5; ++i) *counts[i] = std::strtoull(f[3 + i].c_str(), nullptr, 10);
+                            &r.losses.labelsCut, &r.losses.notNumbers, &r.losses.datesBefore1900};
+      for (size_t i = 0; i < std::size(counts); ++i) *counts[i] = std::strtoull(f[3 + i].c_str(), nullptr, 10);
     } else if (kind == "end" && f.size() >= 4) {
       r.outcome.failure = static_cast<Failure>(std::atoi(f[1].c_str()));
       r.outcome.status = static_cast<qpwhost::Status>(std::atoi(f[2].c_str()));
@@ -467,7 +468,7 @@ int RunWorker(const Job& job, const WorkerPlan& plan, int reportFd) {
   WriteAll(reportFd, "count\t" + std::to_string(result.sheets) + "\t" + std::to_string(result.charts) + "\t" +
                          std::to_string(l.formulaResults) + "\t" + std::to_string(l.timeFractions) + "\t" +
                          std::to_string(l.chartPictures) + "\t" + std::to_string(l.labelsCut) + "\t" +
-                         std::to_string(l.notNumbers) + "\n");
+                         std::to_string(l.notNumbers) + "\t" + std::to_string(l.datesBefore1900) + "\n");
   return end(result.outcome);
 }
 

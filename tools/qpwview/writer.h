@@ -23,6 +23,7 @@ struct Losses {
   uint64_t chartPictures = 0;   // charts kept as pictures in the workbook
   uint64_t labelsCut = 0;       // labels cut at the workbook's 32,767 characters
   uint64_t notNumbers = 0;      // numbers that are no numbers (NaN, infinities), written as ERR or null
+  uint64_t datesBefore1900 = 0; // dates and times the workbook's calendar cannot hold, written as their text
 };
 
 // What every writer knows about the notebook it writes.
