@@ -9,7 +9,7 @@
 //   as their serial numbers with a date or time format code.  The XLSX
 //   1900 calendar counts a 29 February 1900 that did not exist, so it
 //   agrees with the notebook's dates from serial 61 (1 March 1900) on and
-//   shows serials 1 to 60 one day later than the notebook does.
+//   shows serials 2 to 60 one day later than the notebook does.
 // - Format codes are written from the host's description of a cell's
 //   format (qpwhost/format.h), the one its displayed text is made from.
 // - A date the notebook shows before 1 January 1900 (serials below 2: day
