@@ -139,6 +139,33 @@ TEST(QpwviewFolders, OddFolderNamesStayWhatTheyAreUnderTheOutputFolder) {
   EXPECT_TRUE(Tree(tmp / "stopped").empty()) << *Tree(tmp / "stopped").begin();
 }
 
+// A folder the run made for a notebook that failed after its folder was
+// made (here: it has no sheet 3) is taken away again, and the folders above
+// it the run made too; folders that were there stay, as do those that hold
+// an output.
+TEST(QpwviewFolders, AFailedNotebookLeavesNoFolderTheRunMade) {
+  TempDir tmp;
+  for (const char* dir : {"in/2019", "in/2020/late", "was-there"}) fs::create_directories(tmp / dir);
+  fs::copy_file(kExample, tmp / "in" / "2019" / "big.wb2");  // five sheets
+  WriteFile(tmp / "in" / "2020" / "small.wb2", SmallWb1());  // two
+  WriteFile(tmp / "in" / "2020" / "late" / "one.wb2", OneCell());
+  const RunResult tree = RunProgram({kQpwview, "-q", "-j", "2", "--format", "csv", "--sheet", "3", "-o",
+                                     (tmp / "new" / "out").string(), (tmp / "in").string()});
+  EXPECT_EQ(tree.exitCode, 9) << tree.err;
+  std::set<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(tmp / "new"))
+    left.insert(fs::relative(e.path(), tmp.path()).generic_string());
+  EXPECT_EQ(left, (std::set<std::string>{"new/out", "new/out/2019", "new/out/2019/big-3-Text_fonts.csv"}));
+
+  for (const char* out : {"fresh/deeper", "was-there"}) {
+    const RunResult one = RunProgram({kQpwview, "-q", "--sheet", "3", "-o", (tmp / out).string(),
+                                      (tmp / "in" / "2020" / "small.wb2").string()});
+    EXPECT_EQ(one.exitCode, 9) << one.err;
+  }
+  EXPECT_FALSE(fs::exists(tmp / "fresh"));
+  EXPECT_TRUE(fs::is_directory(tmp / "was-there"));
+}
+
 // --glob narrows a folder's notebooks: a file-name pattern in any folder,
 // a pattern with '/' on the path below the folder given, any case.
 TEST(QpwviewFolders, GlobNarrowsTheNotebooksOfAFolder) {
@@ -229,9 +256,10 @@ Bytes LossyNotebook() {
   g.Series = {{RangeRef::Column(1, 1, 2), "North"}};
   WriteGraph(w, g);
   w.Style(0x6A, 0, 1);  // style 1: a time of day
+  w.Style(0x65, 0, 1);  // style 2: a date
   w.SheetStart(0).SheetName("Data").Extent({{0, 2}, {1, 2}, {2, 0}});
   w.Formula(0, 0, 3.5).Formula(0, 1, 4.5).Number(0, 2, 0.75, 1);
-  w.Number(1, 1, std::nan("")).Number(1, 2, 2);
+  w.Number(1, 0, -5, 2).Number(1, 1, std::nan("")).Number(1, 2, 2);  // a date before 1900
   w.Label(2, 0, std::string(40000, 'x'));
   w.CellAreaEnd().EndOfSheets().EndOfFile();
   return w.data;
@@ -266,7 +294,7 @@ TEST(QpwviewManifest, ALinePerNotebookWithWhatWasWrittenAndWhatWasLost) {
   }
   EXPECT_EQ(written, (std::set<std::string>{"lossy-1-Data.csv", "lossy.xlsx"}));
   EXPECT_EQ((*ok)["losses"], Json::parse(R"({"formulaResults": 2, "timeFractions": 1, "chartPictures": 1,
-                                             "labelsCut": 1, "notNumbers": 1})"));
+                                             "labelsCut": 1, "notNumbers": 1, "datesBefore1900": 1})"));
   EXPECT_EQ((*ok)["settings"], "formats=csv,xlsx raw=0 csv-safe=0 sheet=0 png-width=1200 type=auto");
 
   const Json* bad = LineOf(lines, (tmp / "in" / "bad.wb2").string());

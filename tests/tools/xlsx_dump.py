@@ -1,7 +1,8 @@
 """Reads an XLSX file with openpyxl and prints what the XLSX tests compare,
 as one JSON document: per worksheet its name, column widths, pictures and
 every cell that holds a value, with its number format code, font bits
-(1 bold, 2 italic, 4 underline, 8 strike-out) and horizontal alignment.
+(1 bold, 2 italic, 4 underline, 8 strike-out), horizontal alignment and
+comment text (only when it has one).
 Dates and times are given back as the serial numbers they were stored as.
 
 usage: /usr/bin/python3 xlsx_dump.py FILE.xlsx
@@ -44,6 +45,8 @@ def main():
                     "underline": f.u or "",
                     "align": c.alignment.horizontal or "general",
                 }
+                if c.comment is not None:
+                    cells[c.coordinate]["comment"] = c.comment.text
         widths = {k: d.width for k, d in ws.column_dimensions.items()}
         images = [{"width": im.width, "height": im.height} for im in ws._images]
         sheets.append({"name": ws.title, "widths": widths, "images": images, "cells": cells})

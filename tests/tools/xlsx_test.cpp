@@ -208,8 +208,21 @@ std::vector<CellCase> CellCases() {
       {"custom clock", Fmt(7, cClock), kAsIs, kNoFont, Num(0.5625), "n", 0.5625, "hh:mm", 0, "general"},
       {"custom weekday", Fmt(7, cWeekday), kAsIs, kNoFont, Num(42000), "n", 42000, "ddd dd", 0, "general"},
       {"custom plain number", Fmt(7, cPlainN), kAsIs, kNoFont, Num(2.5), "n", 2.5, "General", 0, "general"},
-      // A date format on a value that no date shows keeps the number readable.
-      {"date before 1900", Fmt(6, 5), kAsIs, kNoFont, Num(-5), "n", -5, "General", 0, "general"},
+      // A date before 1900 or a time of a negative serial has no serial in the
+      // workbook's calendar: the notebook's text, its serial in the comment
+      // (kComments).  Serial 2 is 1 January 1900.
+      {"date before 1900", Fmt(6, 5), kAsIs, kNoFont, Num(-5), "s", "25-Dec-99", "General", 0, "right"},
+      {"date of serial 0", Fmt(6, 5), kAsIs, kBold, Num(0), "s", "30-Dec-99", "General", 1, "right"},
+      {"date of serial 1, an integer", Fmt(6, 8), kAsIs, kNoFont, Int(1), "s", "12/31/99", "General", 0, "right"},
+      {"date in 1870 (14 September), weekday", Fmt(7, cWeekday), kLeft, kNoFont, Num(-10698.75), "s", "Wed 14",
+       "General", 0, "general"},
+      {"time of a negative serial", Fmt(6, 10), kAsIs, kNoFont, Num(-0.5263), "s", "11:22:08 AM", "General", 0,
+       "right"},
+      {"date of serial 2", Fmt(6, 5), kAsIs, kNoFont, Num(2), "n", 2, "dd-mmm-yy", 0, "general"},
+      {"time of serial 0", Fmt(6, 13), kAsIs, kNoFont, Num(0), "n", 0, "hh:mm", 0, "general"},
+      // A date format on a value that the notebook shows as a number keeps
+      // the number readable.
+      {"date before the year 1", Fmt(6, 5), kAsIs, kNoFont, Num(-700000), "n", -700000, "General", 0, "general"},
       {"date after 9999", Fmt(6, 8), kAsIs, kNoFont, Num(3000000), "n", 3000000, "General", 0, "general"},
       {"NaN", Fmt(1, 2), kAsIs, kNoFont, Num(std::nan("")), "s", "ERR", "General", 0, "right"},
       {"infinity", kGeneral, kAsIs, kBold, Num(-inf), "s", "ERR", "General", 1, "right"},
@@ -248,6 +261,15 @@ std::vector<CellCase> CellCases() {
        "n", 0x1234, "General", 0, "general"},
   };
 }
+
+// The cells that have a comment: each the serial of a date written as text.
+const std::map<std::string, std::string> kComments = {
+    {"date before 1900", "serial -5"},
+    {"date of serial 0", "serial 0"},
+    {"date of serial 1, an integer", "serial 1"},
+    {"date in 1870 (14 September), weekday", "serial -10698.75"},
+    {"time of a negative serial", "serial -0.5263"},
+};
 
 // Sheet names and what the workbook calls them.
 const std::vector<std::pair<std::string, std::string>> kSheetNames = {
@@ -309,6 +331,8 @@ TEST(QpwviewXlsx, EveryCellTypeAndFormatClassReadsBack) {
     EXPECT_EQ(back["font"], c.fontBits);
     EXPECT_EQ(back["underline"], c.fontBits & 4 ? "single" : "");
     EXPECT_EQ(back["align"], c.align);
+    const auto comment = kComments.find(c.what);
+    EXPECT_EQ(back.value("comment", ""), comment == kComments.end() ? "" : comment->second);
   }
   for (size_t s = 0; s < kSheetNames.size(); ++s) {
     EXPECT_EQ(book["sheets"][s]["name"], kSheetNames[s].second) << "sheet " << s + 1;

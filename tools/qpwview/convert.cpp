@@ -161,7 +161,7 @@ ConvertResult ConvertOrThrow(const ConvertRequest& req) {
   DocumentInfo info{inMemory ? req.path : std::filesystem::path(req.path).filename().string(),
                     doc.FileType(),
                     req.outDir,
-                    req.stem,
+                    FitStem(req.stem),  // a stem given by hand too
                     req.formats.svg,
                     req.formats.png,
                     req.pngWidth,
@@ -212,9 +212,21 @@ ConvertResult Convert(const ConvertRequest& req) {
   }
 }
 
+std::string FitStem(const std::string& stem) {
+  if (stem.size() <= kMaxStemBytes) return stem;
+  uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
+  for (unsigned char c : stem) hash = (hash ^ c) * 0x100000001b3ull;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string tail = "~";
+  for (int shift = 28; shift >= 0; shift -= 4) tail += kHex[(hash >> shift ^ hash >> (shift + 32)) & 0xF];
+  size_t cut = kMaxStemBytes - tail.size();
+  while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;  // inside a character
+  return stem.substr(0, cut) + tail;
+}
+
 std::string StemOf(const std::string& path) {
   std::string stem = std::filesystem::path(path).stem().string();
-  return stem.empty() ? "notebook" : stem;
+  return stem.empty() ? "notebook" : FitStem(stem);
 }
 
 std::vector<std::string> OutputStems(const std::vector<std::string>& paths) {
@@ -227,8 +239,8 @@ std::vector<std::string> OutputStems(const std::vector<std::string>& paths) {
     if (name.empty()) name = stem;
     int count = ++named[name];
     std::string chosen = stem;
-    if (taken.count(chosen)) chosen = name;
-    while (taken.count(chosen)) chosen = name + "~" + std::to_string(count++);
+    if (taken.count(chosen)) chosen = FitStem(name);
+    while (taken.count(chosen)) chosen = FitStem(name + "~" + std::to_string(count++));
     taken.insert(chosen);
     stems.push_back(chosen);
   }

@@ -15,6 +15,10 @@
 // field, so that columns line up.  The width is known only at the end; a
 // row is written padded to the widest row so far, and when a later row is
 // wider the file is read back once and its earlier records padded.
+//
+// A record of one empty field is written as "" (as Python's csv module
+// writes it): an empty line is taken for no record at all by most CSV
+// readers, which would move every later row of a one-column sheet up.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -121,17 +125,31 @@ inline char* PutField(char* out, const std::string& text, bool apostrophe) {
 // Pads every record of CSV text this writer wrote to `width` fields.
 // Outside quotes a comma ends a field and CR starts the record's CRLF (a
 // field holding a CR is quoted); a doubled quote inside a quoted field
-// leaves the state as it was.
+// leaves the state as it was.  A record that is "" alone (one empty field,
+// written so while the sheet was one column wide) becomes empty fields.
 void PadRecords(std::FILE* from, size_t width, OutputFile& to) {
   std::vector<char> in(64 * 1024);
   std::string out;
   bool quoted = false;
+  bool atStart = true;  // nothing of the record copied yet
+  size_t heldQuotes = 0;  // quotes opening the record, not copied yet
   size_t fields = 1;
   size_t n;
   while ((n = std::fread(in.data(), 1, in.size(), from)) > 0) {
     out.clear();
     for (size_t i = 0; i < n; ++i) {
       const char c = in[i];
+      if (atStart) {
+        if (c == '"' && heldQuotes < 2) {
+          quoted = !quoted;
+          ++heldQuotes;
+          continue;
+        }
+        const bool emptyField = heldQuotes == 2 && c == '\r';
+        if (!emptyField) out.append(heldQuotes, '"');
+        heldQuotes = 0;
+        atStart = false;
+      }
       if (c == '"') {
         quoted = !quoted;
       } else if (!quoted && c == ',') {
@@ -139,6 +157,8 @@ void PadRecords(std::FILE* from, size_t width, OutputFile& to) {
       } else if (!quoted && c == '\r') {
         if (fields < width) out.append(width - fields, ',');
         fields = 1;
+      } else if (!quoted && c == '\n') {
+        atStart = true;
       }
       out += c;
     }
@@ -168,7 +188,8 @@ class CsvWriter final : public Writer {
     if (firstWidth_ == 0) firstWidth_ = used;
     width_ = std::max(width_, used);
     if (heldEmpty_ > 0) {
-      line_.assign(width_ - 1, ',');
+      if (width_ == 1) line_ = "\"\"";
+      else line_.assign(width_ - 1, ',');
       line_ += "\r\n";
       for (; heldEmpty_ > 0; --heldEmpty_) current_.Write(line_);
     }
@@ -239,7 +260,7 @@ std::string SafeFileName(const std::string& text) {
                 c == '_' || (c == '.' && !out.empty());
     if (keep) out += static_cast<char>(c);
     else if (!out.empty() && out.back() != '_') out += '_';
-    if (out.size() >= 40) break;
+    if (out.size() >= kSafeNameBytes) break;
   }
   while (!out.empty() && (out.back() == '_' || out.back() == '.')) out.pop_back();
   return out.empty() ? "sheet" : out;

@@ -78,7 +78,8 @@ std::string ManifestLine(const ManifestEntry& e) {
                  {"timeFractions", e.losses.timeFractions},
                  {"chartPictures", e.losses.chartPictures},
                  {"labelsCut", e.losses.labelsCut},
-                 {"notNumbers", e.losses.notNumbers}};
+                 {"notNumbers", e.losses.notNumbers},
+                 {"datesBefore1900", e.losses.datesBefore1900}};
   j["settings"] = e.settings;
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

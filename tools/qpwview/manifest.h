@@ -6,7 +6,7 @@
 //    "sheets": 2, "charts": 1,
 //    "files": [{"path": "out/2019/q1-1-Sheet_A.csv", "size": 312}, ...],
 //    "losses": {"formulaResults": 12, "timeFractions": 0, "chartPictures": 1,
-//               "labelsCut": 0, "notNumbers": 0},
+//               "labelsCut": 0, "notNumbers": 0, "datesBefore1900": 0},
 //    "settings": "formats=csv,json,html,svg,png,xlsx raw=0 ..."}
 // size, sha256 and fileType are null when the file could not be read (or,
 // for fileType, when its first record names no type); a path that is not

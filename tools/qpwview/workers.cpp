@@ -8,6 +8,7 @@
 //   skip                                 converted by an earlier run (--resume)
 //   out   <path> <size>                  an output made final
 //   count <sheets> <charts> <formulas> <timeFractions> <chartPictures> <labelsCut> <notNumbers>
+//         <datesBefore1900>
 //   end   <failure> <status> <message>   how the conversion ended
 // A worker that ends without an "end" line died (a crash or a signal).
 #include "workers.h"
@@ -19,12 +20,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "output_file.h"
@@ -233,12 +236,12 @@ Report Parse(const std::string& buffer) {
       r.skipped = true;
     } else if (kind == "out" && f.size() == 3) {
       r.files.push_back({Unescape(f[1]), std::strtoull(f[2].c_str(), nullptr, 10)});
-    } else if (kind == "count" && f.size() == 8) {
+    } else if (kind == "count" && f.size() == 9) {
       r.sheets = std::atoi(f[1].c_str());
       r.charts = std::atoi(f[2].c_str());
       uint64_t* counts[] = {&r.losses.formulaResults, &r.losses.timeFractions, &r.losses.chartPictures,
-                            &r.losses.labelsCut, &r.losses.notNumbers};
-      for (size_t i = 0; i < 5; ++i) *counts[i] = std::strtoull(f[3 + i].c_str(), nullptr, 10);
+                            &r.losses.labelsCut, &r.losses.notNumbers, &r.losses.datesBefore1900};
+      for (size_t i = 0; i < std::size(counts); ++i) *counts[i] = std::strtoull(f[3 + i].c_str(), nullptr, 10);
     } else if (kind == "end" && f.size() >= 4) {
       r.outcome.failure = static_cast<Failure>(std::atoi(f[1].c_str()));
       r.outcome.status = static_cast<qpwhost::Status>(std::atoi(f[2].c_str()));
@@ -247,6 +250,25 @@ Report Parse(const std::string& buffer) {
     }
   }
   return r;
+}
+
+// The jobs' output folders that are not there yet, and the folders above
+// them that are not: the workers make them as they need them.  Deepest
+// first, so that a folder comes after those inside it.
+std::vector<std::string> MissingFolders(const std::vector<Job>& jobs) {
+  std::set<std::string> missing;
+  for (const Job& job : jobs) {
+    std::filesystem::path p = std::filesystem::path(job.outDir).lexically_normal();
+    if (!p.has_filename()) p = p.parent_path();  // "out/" is "out"
+    std::error_code ec;
+    while (!p.empty() && !std::filesystem::exists(std::filesystem::symlink_status(p, ec)) &&
+           missing.insert(p.string()).second)
+      p = p.parent_path();
+  }
+  std::vector<std::string> deepestFirst(missing.begin(), missing.end());
+  std::sort(deepestFirst.begin(), deepestFirst.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return deepestFirst;
 }
 
 // Removes the part files a worker announced and did not make final: only
@@ -433,7 +455,7 @@ int RunWorker(const Job& job, const WorkerPlan& plan, int reportFd) {
   WriteAll(reportFd, "count\t" + std::to_string(result.sheets) + "\t" + std::to_string(result.charts) + "\t" +
                          std::to_string(l.formulaResults) + "\t" + std::to_string(l.timeFractions) + "\t" +
                          std::to_string(l.chartPictures) + "\t" + std::to_string(l.labelsCut) + "\t" +
-                         std::to_string(l.notNumbers) + "\n");
+                         std::to_string(l.notNumbers) + "\t" + std::to_string(l.datesBefore1900) + "\n");
   return end(result.outcome);
 }
 
@@ -452,6 +474,11 @@ RunResult RunWorkers(const std::vector<Job>& jobs, const WorkerPlan& plan, Progr
   sigemptyset(&stop.sa_mask);
   sigaction(SIGINT, &stop, &oldInt);
   sigaction(SIGTERM, &stop, &oldTerm);
+
+  // Folders the run makes and then leaves empty (every notebook bound for
+  // one failed, or had nothing to write) are taken away at its end, when no
+  // worker can be about to write into one; rmdir takes only an empty folder.
+  const std::vector<std::string> made = MissingFolders(jobs);
 
   auto current = [&]() {
     return running.empty() ? std::string() : std::filesystem::path(jobs[running.front().job].path).filename().string();
@@ -567,6 +594,7 @@ RunResult RunWorkers(const std::vector<Job>& jobs, const WorkerPlan& plan, Progr
       progress.Line(stderr, "qpwview: stopped by " + SignalName(run.signal) + ": " +
                                 std::to_string(notStarted) + " notebooks not started");
   }
+  for (const std::string& folder : made) ::rmdir(folder.c_str());
   progress.Update(done, failed, "", true);
   progress.Finish();
   sigaction(SIGINT, &oldInt, nullptr);

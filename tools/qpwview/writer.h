@@ -23,6 +23,7 @@ struct Losses {
   uint64_t chartPictures = 0;   // charts kept as pictures in the workbook
   uint64_t labelsCut = 0;       // labels cut at the workbook's 32,767 characters
   uint64_t notNumbers = 0;      // numbers that are no numbers (NaN, infinities), written as ERR or null
+  uint64_t datesBefore1900 = 0; // dates and times the workbook's calendar cannot hold, written as their text
 };
 
 // What every writer knows about the notebook it writes.
@@ -62,7 +63,9 @@ std::unique_ptr<Writer> MakeSvgWriter(const DocumentInfo&);
 std::unique_ptr<Writer> MakePngWriter(const DocumentInfo&);
 
 // Output names.  The CSV of sheet `index` (0-based) is
-// STEM-N-NAME.csv with N counted from 1 and NAME made file-name safe.
+// STEM-N-NAME.csv with N counted from 1 and NAME made file-name safe
+// (ASCII letters, digits, "-", "_" and ".", at most kSafeNameBytes).
+inline constexpr size_t kSafeNameBytes = 40;
 std::string CsvFileName(const std::string& stem, int index, const std::string& sheetName);
 std::string SafeFileName(const std::string& text);
 // The file of chart `index` (0-based): STEM-chart-N-NAME.EXT, or

@@ -9,13 +9,20 @@
 //   as their serial numbers with a date or time format code.  The XLSX
 //   1900 calendar counts a 29 February 1900 that did not exist, so it
 //   agrees with the notebook's dates from serial 61 (1 March 1900) on and
-//   shows serials 1 to 60 one day later than the notebook does.
+//   shows serials 2 to 60 one day later than the notebook does.
 // - Format codes are written from the host's description of a cell's
 //   format (qpwhost/format.h), the one its displayed text is made from.
-// - A date or time format on a value no spreadsheet can show as a date
-//   (negative, or past 31 December 9999) becomes General, so the number
-//   stays readable instead of showing as #####; the notebook's own text
-//   shows such a value as a plain number too.
+// - A date the notebook shows before 1 January 1900 (serials below 2: day
+//   0 is 30 December 1899), or a time of day of a negative serial, has no
+//   serial in the workbook's calendar (which shows serial 0 as 0 January
+//   1900 and negative ones as #####).  Such a cell holds the text the
+//   notebook shows, as a string, and its serial is kept in the cell's
+//   comment ("serial -5"): the comment stays with the cell wherever it is
+//   moved or sorted to, and a program reads it as any comment.  The
+//   manifest counts these cells (datesBefore1900).
+// - A date or time format on a value the notebook itself shows as a plain
+//   number (a date before the year 1 or past 31 December 9999) becomes
+//   General, so the number stays readable instead of showing as #####.
 // - A number that is no number (NaN, infinity) becomes the text ERR, which
 //   is what the notebook shows: an XLSX number cannot hold it.
 // - Horizontal alignment is written only where it differs from the cell
@@ -32,6 +39,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +60,8 @@ constexpr size_t kMaxNameChars = 31;      // a worksheet name
 constexpr size_t kMaxCellChars = 32767;   // a cell's text
 constexpr double kMaxColumnWidth = 255;   // characters
 constexpr double kLastDateSerial = 2958465;  // 31 December 9999
+constexpr double kFirstShownJdn = 1721426;   // 1 January 1, the first day the notebook's texts show as a date
+constexpr double kJdn1900 = 2415021;         // 1 January 1900, the first day of the workbook's calendar
 
 // ---- Names --------------------------------------------------------------------
 
@@ -188,6 +198,7 @@ class XlsxWriter final : public Writer {
 
   void BeginSheet(const qpwhost::SheetInfo& sheet) override {
     sheet_ = AddWorksheet(sheet.name, "Sheet " + std::to_string(sheet.index + 1));
+    dateBase_ = sheet.dateBase;
     if (!sheet_) return;
     for (size_t c = 0; c < sheet.columns.size(); ++c) {
       const auto stored = static_cast<int32_t>(sheet.columns[c].width);  // a negative default width wraps
@@ -205,9 +216,9 @@ class XlsxWriter final : public Writer {
       switch (cell.type) {
         case qpwhost::CellType::Empty: break;
         case qpwhost::CellType::Label: WriteText(row, col, cell.text, cell.format); break;
-        case qpwhost::CellType::Integer: WriteNumber(row, col, cell.integer, cell.format); break;
+        case qpwhost::CellType::Integer: WriteNumber(row, col, cell, cell.integer); break;
         case qpwhost::CellType::Number:
-          if (std::isfinite(cell.number)) WriteNumber(row, col, cell.number, cell.format);
+          if (std::isfinite(cell.number)) WriteNumber(row, col, cell, cell.number);
           else WriteText(row, col, "ERR", cell.format);
           break;
       }
@@ -279,12 +290,31 @@ class XlsxWriter final : public Writer {
     return ws;
   }
 
-  void WriteNumber(uint32_t row, lxw_col_t col, double v, const qpwhost::CellFormat& f) {
-    // A date format on a value no date can show becomes General.
-    const bool general =
-        qpwhost::DescribeFormat(f).serial != qpwhost::SerialKind::None && (v < 0 || v >= kLastDateSerial + 1);
+  void WriteNumber(uint32_t row, lxw_col_t col, const qpwhost::Cell& cell, double v) {
+    const qpwhost::CellFormat& f = cell.format;
+    const qpwhost::SerialKind serial = qpwhost::DescribeFormat(f).serial;
+    bool general = false;
+    if (serial != qpwhost::SerialKind::None) {
+      const double jdn = std::floor(v) + dateBase_;
+      // The notebook shows a plain number for a day it has no date for.
+      general = jdn < kFirstShownJdn || v >= kLastDateSerial + 1;
+      const bool beforeCalendar = serial == qpwhost::SerialKind::Time ? v < 0 : jdn < kJdn1900;
+      if (!general && beforeCalendar) return WriteDateText(row, col, cell, v);
+    }
     lxw_format* format = FormatFor(f, false, general);
     Check(worksheet_write_number(sheet_, row, col, v, format), "a number");
+  }
+
+  // A date or time the workbook's calendar cannot hold: the notebook's
+  // text, with the serial in the cell's comment.
+  void WriteDateText(uint32_t row, lxw_col_t col, const qpwhost::Cell& cell, double v) {
+    qpwhost::DisplayText(cell, dateBase_, text_);
+    Check(worksheet_write_string(sheet_, row, col, text_.c_str(), FormatFor(cell.format, true, true)), "a date");
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;  // the shortest that reads back the same
+    comment_.assign("serial ").append(digits, end);
+    Check(worksheet_write_comment(sheet_, row, col, comment_.c_str()), "a comment");
+    if (losses_ != nullptr) ++losses_->datesBefore1900;
   }
 
   void WriteText(uint32_t row, lxw_col_t col, const std::string& text, const qpwhost::CellFormat& f) {
@@ -349,6 +379,8 @@ class XlsxWriter final : public Writer {
   Losses* losses_;
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
+  uint32_t dateBase_ = 0;  // of the sheet being written
+  std::string text_, comment_;  // of the last date written as text
   std::vector<std::string> usedNames_;
   std::unordered_map<uint64_t, lxw_format*> formats_;
   bool haveLast_ = false;

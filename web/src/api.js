@@ -362,7 +362,8 @@ export class Sheet {
       const fields = new Array(width).fill('');
       const [a, b] = this.cellRange(r);
       for (let i = a; i < b; ++i) fields[this.cellColumn(i)] = csvField(this.cellText(i));
-      parts.push(fields.join(',') + '\r\n');
+      // One empty field is "": an empty line is no record to most readers.
+      parts.push((width === 1 && fields[0] === '' ? '""' : fields.join(',')) + '\r\n');
     }
     return parts.join('');
   }

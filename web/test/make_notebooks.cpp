@@ -6,6 +6,8 @@
 //                           "</script>", "&amp;"), and a byte of every
 //                           Windows-1252 value from 0x80 up; none of it may
 //                           become markup on the page;
+//   one-column.wb2          a sheet one column wide with empty cells between
+//                           its numbers (each an empty field of its own);
 //   truncated.wb2           the chart notebook cut short in its sheet.
 #include <cstdio>
 #include <fstream>
@@ -43,6 +45,14 @@ Bytes Markup() {
   return w.data;
 }
 
+Bytes OneColumn() {
+  NotebookWriter w;
+  w.Version().SheetStart(0).SheetName("Column").Extent({{0, 6}});
+  w.Integer(0, 0, 1).Integer(0, 3, 4).Integer(0, 6, 7);
+  w.CellAreaEnd().EndOfSheets().EndOfFile();
+  return w.data;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,7 +66,7 @@ int main(int argc, char** argv) {
   // end-of-file record.
   const Bytes cut(charts.begin(), charts.end() - 40);
   if (!Write(dir + "/every-chart-family.wb2", charts) || !Write(dir + "/markup.wb2", Markup()) ||
-      !Write(dir + "/truncated.wb2", cut)) {
+      !Write(dir + "/one-column.wb2", OneColumn()) || !Write(dir + "/truncated.wb2", cut)) {
     std::perror(dir.c_str());
     return 1;
   }

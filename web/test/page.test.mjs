@@ -276,16 +276,22 @@ describe('downloads are the files qpwview writes', () => {
     await page.close();
   });
 
-  test('markup: the CSV quotes what needs quoting as qpwview does', async () => {
-    const file = join(work, 'markup.wb2');
-    const csvDir = convert(file, 'csv');
-    const page = await newPage();
-    const dir = await downloadsTo(page);
-    assert.equal(await openIn(page, file), 'ready');
-    const [f] = readdirSync(csvDir);
-    assert.deepEqual(await downloaded(dir, f, () => page.click('#save-csv')), readFileSync(join(csvDir, f)));
-    await page.close();
-  });
+  // markup: the CSV quotes what needs quoting; one-column: an empty field
+  // alone in its record is "", so that no reader skips the record.
+  for (const name of ['markup.wb2', 'one-column.wb2']) {
+    test(name + ': the CSV is the one qpwview writes', async () => {
+      const file = join(work, name);
+      const csvDir = convert(file, 'csv');
+      const page = await newPage();
+      const dir = await downloadsTo(page);
+      assert.equal(await openIn(page, file), 'ready');
+      const [f] = readdirSync(csvDir);
+      const csv = await downloaded(dir, f, () => page.click('#save-csv'));
+      assert.deepEqual(csv, readFileSync(join(csvDir, f)));
+      if (name === 'one-column.wb2') assert.equal(csv.toString(), '1\r\n""\r\n""\r\n4\r\n""\r\n""\r\n7\r\n');
+      await page.close();
+    });
+  }
 });
 
 describe('a notebook that cannot be read shows qpwview\'s reason', () => {
