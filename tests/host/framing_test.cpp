@@ -20,6 +20,7 @@ using qpwhost::Status;
 using qpwtest::Body;
 using qpwtest::Bytes;
 using qpwtest::NotebookWriter;
+using qpwtest::Numbered;
 namespace chart = qpwtest::chart;
 namespace rec = qpwtest::rec;
 
@@ -79,7 +80,7 @@ Bytes OneChart(uint16_t endOfChart, int objects, const Bytes& around = {}) {
   g.Name = "Sales";
   g.Props.Type(chart::kBars).Title("Sales");
   for (int s = 0; s < 3; ++s)
-    g.Series.push_back({qpwtest::RangeRef::Column(static_cast<uint8_t>(1 + s), 1, 4), "S" + std::to_string(s)});
+    g.Series.push_back({qpwtest::RangeRef::Column(static_cast<uint8_t>(1 + s), 1, 4), Numbered("S", s)});
   g.Categories = qpwtest::RangeRef::Column(0, 1, 4);
   for (int s = 0; s < objects; ++s) g.Props.PatternObject(s);
   g.EndOfChartLength = endOfChart;
@@ -123,15 +124,15 @@ TEST(Framing, RecordsFramedTheirOwnWayConvertAsTheirPlainTwins) {
   for (const int objects : {0, 1, 2, 3}) {
     const uint16_t exact = static_cast<uint16_t>(objects * (80 + 12));
     for (const uint16_t word : {uint16_t{0}, uint16_t{2}, uint16_t{40}, exact, uint16_t(exact + 4), uint16_t{0xFFFF}})
-      cases.push_back({"799 of length word " + std::to_string(word) + " with " + std::to_string(objects) + " objects",
+      cases.push_back({Numbered("799 of length word ", word) + Numbered(" with ", objects) + " objects",
                        OneChart(word, objects), objects});
   }
   for (const uint16_t word : {0, 10, 74, 76, 182, 0xFFFF}) {
     Bytes front = OneChart(0, 1);
     const Bytes fixed = Fixed75(static_cast<uint16_t>(word));
     front.insert(front.begin() + 6, fixed.begin(), fixed.end());  // after the version record
-    cases.push_back({"833 of length word " + std::to_string(word) + " ahead of the graph", front, 1});
-    cases.push_back({"833 of length word " + std::to_string(word) + " among the graph's records",
+    cases.push_back({Numbered("833 of length word ", word) + " ahead of the graph", front, 1});
+    cases.push_back({Numbered("833 of length word ", word) + " among the graph's records",
                      OneChart(0, 1, fixed), 1});
   }
   cases.push_back({"717 holding its 730", OneChart(0, 2), 2});

@@ -69,14 +69,14 @@ FramedNotebook FramedChartNotebook(uint32_t seed) {
   const int charts = 1 + static_cast<int>(rng.Below(4));
   for (int c = 0; c < charts; ++c) {
     GraphSpec g;
-    g.Name = "Chart " + std::to_string(c + 1);
+    g.Name = Numbered("Chart ", c + 1);
     const uint16_t family = rng.Pick(kFamilies);
-    g.Props.Type(family).Title("Title " + std::to_string(seed)).XTitle("Quarter").YTitle("Units");
+    g.Props.Type(family).Title(Numbered("Title ", seed)).XTitle("Quarter").YTitle("Units");
     if (rng.OneIn(2)) g.Props.LegendRight();
     if (rng.OneIn(3)) g.Props.ManualScale(100, 0, 25);
     const int series = 1 + static_cast<int>(rng.Below(3));
     for (int s = 0; s < series; ++s)
-      g.Series.push_back({RangeRef::Column(static_cast<uint8_t>(1 + s), 1, rows), "Series " + std::to_string(s)});
+      g.Series.push_back({RangeRef::Column(static_cast<uint8_t>(1 + s), 1, rows), Numbered("Series ", s)});
     g.Categories = RangeRef::Column(0, 1, rows);
     // Up to three pattern objects follow the record 799.
     const int objects = static_cast<int>(rng.Below(static_cast<uint32_t>(series) + 1));
@@ -94,12 +94,12 @@ FramedNotebook FramedChartNotebook(uint32_t seed) {
 
   std::vector<DataColumn> columns;
   std::vector<std::string> labels;
-  for (int16_t r = 1; r <= rows; ++r) labels.push_back("Q" + std::to_string(r));
+  for (int16_t r = 1; r <= rows; ++r) labels.push_back(Numbered("Q", r));
   columns.emplace_back("", labels);
   for (int s = 0; s < 3; ++s) {
     std::vector<double> values;
     for (int16_t r = 1; r <= rows; ++r) values.push_back(static_cast<double>(rng.Below(200)) - 40);
-    columns.emplace_back("Series " + std::to_string(s), values);
+    columns.emplace_back(Numbered("Series ", s), values);
   }
   both([&](NotebookWriter& n) { WriteDataSheet(n, 0, "Data", columns); });
   out.Sheets = 1;

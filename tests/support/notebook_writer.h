@@ -11,6 +11,13 @@ namespace qpwtest {
 
 using Bytes = std::vector<uint8_t>;
 
+// `prefix` followed by the number, built by appending: g++ 12 at -O3 warns
+// falsely of overlapping copies in a literal plus a temporary string.
+inline std::string Numbered(std::string prefix, long long n) {
+  prefix += std::to_string(n);
+  return prefix;
+}
+
 // Builds a record body.
 class Body {
  public:

@@ -14,6 +14,7 @@
 #include "framing_corpus.h"
 
 namespace fs = std::filesystem;
+using qpwtest::Numbered;
 
 namespace {
 
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
   for (long i = 1; i <= count; ++i) {
     const auto seed = static_cast<uint32_t>(i);
     const qpwtest::FramedNotebook nb = qpwtest::FramedChartNotebook(seed);
-    const std::string stem = "charts" + std::to_string(seed);
+    const std::string stem = Numbered("charts", seed);
     const fs::path where = dir / std::to_string(seed % 10) / std::to_string(seed % 7) / (stem + ".wb2");
     if (!Write(where, nb.Data.data(), nb.Data.size())) {
       std::fprintf(stderr, "mkcorpus: cannot write %s\n", where.c_str());
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     for (long c = 0; c < cuts; ++c) {
       state = state * 1664525u + 1013904223u;
       const size_t at = 1 + state % (nb.Data.size() - 1);
-      const fs::path cut = dir / "cut" / (stem + "-at-" + std::to_string(at) + ".wb2");
+      const fs::path cut = dir / "cut" / (stem + Numbered("-at-", at) + ".wb2");
       if (!Write(cut, nb.Data.data(), at)) {
         std::fprintf(stderr, "mkcorpus: cannot write %s\n", cut.c_str());
         return 2;
