@@ -30,6 +30,7 @@ struct ConvertRequest {
   int sheet = 0;        // 1-based sheet to convert; 0 for all
   int pngWidth = 1200;  // pixel width of the charts' PNG files
   bool census = false;  // count the formula cells (an extra walk over the records)
+  // open.salvage (--salvage): a cut or damaged notebook gives what it holds.
   qpwhost::OpenOptions open;
   // The notebook held in memory (read from standard input) instead of the file `path`.
   bool inMemory = false;
@@ -45,6 +46,9 @@ struct ConvertResult {
   uint16_t fileType = 0;             // as opened; 0 when it was not
   int sheets = 0, charts = 0;        // sections converted
   Losses losses;
+  // Salvaged (Outcome::salvaged): where the content stops, as the
+  // manifest's "reached" object (compact JSON).
+  std::string reached;
 };
 
 // Never throws: a want of memory ends as OutOfMemory.

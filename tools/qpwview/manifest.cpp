@@ -75,6 +75,8 @@ std::string ManifestLine(const ManifestEntry& e) {
                  {"labelsCut", e.losses.labelsCut},
                  {"notNumbers", e.losses.notNumbers}};
   j["settings"] = e.settings;
+  j["salvaged"] = e.salvaged;
+  j["reached"] = e.reached.empty() ? Json(nullptr) : Json::parse(e.reached, nullptr, false);
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
