@@ -79,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   req.formats = {true, true, true, true, false, true};
   req.census = true;
   req.open.modulePath = QPW_MODULE_FILE;
+  // Salvage: a cut or damaged input is driven through the module too, as
+  // far as it goes; a whole one converts as without it.
+  req.open.salvage = true;
   req.inMemory = true;
   req.bytes = std::span<const uint8_t>(data, size);
   req.pngWidth = 400;
@@ -99,6 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Broken("an SVG past the drawing limits", path + ", " + std::to_string(fs::file_size(path)) + " bytes");
   }
   if (result.outcome.ok() && !json) Broken("a success without its JSON", result.outcome.message);
+  if (result.outcome.salvaged && (!json || (result.outcome.status != qpwhost::Status::Truncated &&
+                                            result.outcome.status != qpwhost::Status::Damaged)))
+    Broken("a salvage without its JSON, or of a notebook neither truncated nor damaged", result.outcome.message);
 
   qpwview::ManifestEntry e;
   e.source = req.path;
@@ -108,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   e.sheets = result.sheets;
   e.charts = result.charts;
   e.losses = result.losses;
+  e.salvaged = result.outcome.salvaged;
+  e.reached = result.reached;
   for (const std::string& path : result.written) e.files.push_back({path, fs::file_size(path)});
   const std::string line = qpwview::ManifestLine(e);
   if (nlohmann::json::parse(line, nullptr, false).is_discarded()) Broken("a manifest line that does not parse", line);

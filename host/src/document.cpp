@@ -21,6 +21,12 @@ namespace {
 constexpr uint16_t kStatusRead = 0xFFFF, kStatusVersion = 0xFFFE, kStatusNoSheet = 0xFFFD,
                    kStatusProtected = 0xFFFC, kStatusNoMemory = 0xFFFA;
 
+// Whether the check's answer lets the open go on: a notebook that passed,
+// or with salvage one it found cut or damaged.
+bool Salvageable(const OpenOptions& options, const Error& check) {
+  return check.ok() || (options.salvage && (check.status == Status::Truncated || check.status == Status::Damaged));
+}
+
 }  // namespace
 
 Document::Impl::~Impl() {
@@ -46,6 +52,14 @@ const std::string& Document::Path() const {
   static const std::string none;
   return impl_ ? impl_->path : none;
 }
+const Error& Document::Salvaged() const {
+  static const Error none;
+  return impl_ ? impl_->salvaged : none;
+}
+const SalvagePoint& Document::Reached() const {
+  static const SalvagePoint none;
+  return impl_ ? impl_->reached : none;
+}
 const std::string& Document::ModulePath() const {
   static const std::string none;
   return impl_ ? impl_->mod->path : none;
@@ -57,12 +71,23 @@ Document Document::Impl::Start(std::unique_ptr<Impl> d, const OpenOptions& optio
   Document doc;
   const detail::Module* mod = detail::LoadModule(options.modulePath, err);
   if (mod == nullptr) return doc;
-  const uint16_t type = d->fileType;
+  d->salvage = options.salvage;
   uint8_t head[6] = {};
   uint32_t got = 0;
   d->file.Read(head, sizeof head, got);
   d->file.Seek(0);
   const uint16_t version = got == 6 ? detail::Word16(head + 4) : 0;
+  if (d->fileType == 0) {
+    // Salvaging a notebook the check refused: the type from its version
+    // word, as the check would have given it.
+    if (got == 6 && detail::Word16(head) == 0 && detail::Word16(head + 2) == 2 && (version == 0x1001 || version == 0x1002))
+      d->fileType = version == 0x1001 ? VW_FILETYPE_QPW : VW_FILETYPE_QPW6;
+    else {
+      err = d->salvaged;
+      return doc;
+    }
+  }
+  const uint16_t type = d->fileType;
 
   detail::Register(d.get());
   d->proc = mod->Get<VwAllocProcFn>(VW_RTN_ALLOCPROC)();
@@ -97,6 +122,8 @@ Document Document::Impl::Start(std::unique_ptr<Impl> d, const OpenOptions& optio
       case kStatusRead: err = d->Fail(Status::Truncated, "is truncated: the data ends before the first sheet"); break;
       default: err = d->Fail(Status::Damaged, "is damaged: the module refused it (status " + std::to_string(st) + ")");
     }
+    // A salvage the module cannot begin fails as the check failed it.
+    if (!d->salvaged.ok()) err = d->salvaged;
     return doc;
   }
   d->at = 0;
@@ -108,8 +135,14 @@ Document Document::Impl::Start(std::unique_ptr<Impl> d, const OpenOptions& optio
 Document Document::Open(const std::string& path, const OpenOptions& options, Error& err) {
   err = Error{};
   uint16_t type = 0;
-  if (err = CheckFile(path, options.fileType, type); !err.ok()) return Document{};
+  Error check = CheckFile(path, options.fileType, type);
+  if (!Salvageable(options, check)) {
+    err = check;
+    return Document{};
+  }
   auto d = std::make_unique<Impl>();
+  d->salvaged = check;
+  if (!check.ok()) type = options.fileType;
   d->path = path;
   d->fileType = type;
   if (!d->file.Open(path)) {
@@ -123,8 +156,14 @@ Document Document::OpenMemory(std::span<const uint8_t> bytes, const std::string&
                               Error& err) {
   err = Error{};
   uint16_t type = 0;
-  if (err = CheckMemory(bytes, name, options.fileType, type); !err.ok()) return Document{};
+  Error check = CheckMemory(bytes, name, options.fileType, type);
+  if (!Salvageable(options, check)) {
+    err = check;
+    return Document{};
+  }
   auto d = std::make_unique<Impl>();
+  d->salvaged = check;
+  if (!check.ok()) type = options.fileType;
   d->path = name;
   d->fileType = type;
   d->file.OpenMemory(bytes.data(), bytes.size());
@@ -133,6 +172,8 @@ Document Document::OpenMemory(std::span<const uint8_t> bytes, const std::string&
 
 Error Document::Visit(Visitor& v) {
   if (!impl_) return Error{Status::NoSheet, "no open document"};
+  impl_->reached = SalvagePoint{};
+  impl_->reachedFixed = false;
   if (!impl_->starts.empty()) {
     if (Error e = impl_->RestoreTo(0); !e.ok()) return e;
   }
@@ -142,6 +183,8 @@ Error Document::Visit(Visitor& v) {
 Error Document::VisitSheet(int index, Visitor& v) {
   if (!impl_) return Error{Status::NoSheet, "no open document"};
   Impl& d = *impl_;
+  d.reached = SalvagePoint{};
+  d.reachedFixed = false;
   if (index >= 0 && index < static_cast<int>(d.sheetSections.size())) {
     if (Error e = d.RestoreTo(d.sheetSections[static_cast<size_t>(index)]); !e.ok()) return e;
     return d.RunSection(&v);

@@ -69,9 +69,21 @@ struct Document::Impl {
   uint32_t wrongWords = 0;
   std::exception_ptr thrown;  // from a visitor (or an allocation) inside an output routine
 
+  // Salvage (OpenOptions::salvage): what was lost, and where the content stops.
+  bool salvage = false;
+  Error salvaged;
+  SalvagePoint reached;
+  bool reachedFixed = false;  // a section was cut: later sections do not move `reached`
+  bool noting = false;        // the sheet being read is the one `reached` describes
+
   ~Impl();
   static Document Start(std::unique_ptr<Impl> d, const OpenOptions& options, Error& err);
   Error Fail(Status s, const std::string& reason) const { return Error{s, path + ": " + reason}; }
+  // A failure of the section being read.  Refused: returned.  Salvaging a
+  // Truncated or Damaged one: kept as what was lost (unless something was
+  // already), and with `stop` the walk ends here; Ok is returned.
+  Error SectionFailure(Error e, bool stop);
+  void NoteCells();  // the row just delivered, for `reached`
   void SaveStart(int ordinal);
   Error RestoreTo(int ordinal);
   Error RunSection(Visitor* v);

@@ -49,8 +49,24 @@ void Document::Impl::FinishRow(bool pad) {
   row.resize(size);
   for (size_t i = filled; i < size; ++i) detail::ResetCell(row[i]);
   if (visitor != nullptr) visitor->Row(rowNumber, row);
+  if (noting) NoteCells();
   ++rowNumber;
   filled = 0;
+}
+
+// The cells of the row just delivered that hold anything, for where a
+// salvaged sheet's content stops: the last row, and the last cell in the
+// notebook's own order (column by column).
+void Document::Impl::NoteCells() {
+  for (uint32_t col = 0; col < row.size(); ++col) {
+    if (row[col].type == CellType::Empty) continue;
+    reached.lastRow = rowNumber;
+    if (!reached.anyCell || col > reached.cellColumn || (col == reached.cellColumn && rowNumber >= reached.cellRow)) {
+      reached.cellColumn = col;
+      reached.cellRow = rowNumber;
+    }
+    reached.anyCell = true;
+  }
 }
 
 }  // namespace qpwhost

@@ -7,7 +7,8 @@
 // read: a section is given at most (rows + 2) x columns + 64 cell breaks
 // and rows + 64 reads, calls with another document's user words end it,
 // and a sheet whose start reads to the end of the data is reported cut
-// short.
+// short.  Salvaging, the cut sheet is read for what it holds, and a
+// section that fails ends with what it delivered and ends the walk.
 #include <algorithm>
 
 #include "document_impl.h"
@@ -37,6 +38,7 @@ Error Document::Impl::RunSection(Visitor* v) {
   endBreak = 0;
   breaks = 0;
   hang = false;
+  noting = false;
   const uint32_t wrongBefore = wrongWords, strayBefore = detail::StrayCalls();
 
   inSectionStart = true;
@@ -54,8 +56,9 @@ Error Document::Impl::RunSection(Visitor* v) {
   uint64_t readCap = 64;
   if (kind == SECTION_SHEET) {
     if (st != 0)
-      return Fail(Status::Truncated, "is truncated: the header of section " + std::to_string(ordinal + 1) +
-                                         " (a sheet) ends before its column extent");
+      return SectionFailure(Fail(Status::Truncated, "is truncated: the header of section " + std::to_string(ordinal + 1) +
+                                                        " (a sheet) ends before its column extent"),
+                            true);
     uint8_t save[VW_SAVEDATA_SIZE];
     mod->Get<VwGetDataFn>(VW_RTN_GETDATA)(save, proc);
     // The section start reads the sheet's whole cell area, up to the record
@@ -63,12 +66,21 @@ Error Document::Impl::RunSection(Visitor* v) {
     // were cut off, however the records before seemed to fit.  (Later reads
     // may reach the end for good reasons: a style number past the styles,
     // or the sheet end finding nothing more.)
-    if (reachedEnd)
-      return Fail(Status::Truncated, "is truncated: the cells of section " + std::to_string(ordinal + 1) +
-                                         " (a sheet, from offset " +
-                                         std::to_string(detail::Word32(save + kSaveCellAreaStart)) +
-                                         ") run to the end of the data (" + std::to_string(file.Size()) +
-                                         " bytes) without the record that ends them");
+    // Salvaging, the cells before the cut are read as the module finds
+    // them (those past it come empty) and the walk goes on as it leads:
+    // the charts' records lie before the sheets.
+    bool cut = false;
+    if (reachedEnd) {
+      const Error e = SectionFailure(
+          Fail(Status::Truncated, "is truncated: the cells of section " + std::to_string(ordinal + 1) +
+                                      " (a sheet, from offset " +
+                                      std::to_string(detail::Word32(save + kSaveCellAreaStart)) +
+                                      ") run to the end of the data (" + std::to_string(file.Size()) +
+                                      " bytes) without the record that ends them"),
+          false);
+      if (!e.ok()) return e;
+      cut = true;
+    }
     const uint32_t lastCol = detail::Word16(save + kSaveLastCol), rowCount = detail::Word16(save + kSaveRowCount);
     const uint32_t columns = sheet.columns.empty() ? lastCol + 1 : static_cast<uint32_t>(sheet.columns.size());
     perRow = visitor == nullptr ? 1 : std::min<uint32_t>(columns, 256);
@@ -79,7 +91,12 @@ Error Document::Impl::RunSection(Visitor* v) {
     readCap = rowCount + 64;
     sheet.index = SheetIndexOf(ordinal);
     sheet.rowCount = rowCount;
-    if (visitor != nullptr) visitor->BeginSheet(sheet);
+    if (visitor != nullptr) {
+      noting = salvage && !reachedFixed;
+      if (noting) reached = SalvagePoint{SalvagePoint::Kind::Sheet, sheet.index, !cut};
+      reachedFixed = reachedFixed || cut;
+      visitor->BeginSheet(sheet);
+    }
   } else if (kind == SECTION_CHART) {
     perRow = 1;
     breakCap = 1u << 20;
@@ -87,12 +104,14 @@ Error Document::Impl::RunSection(Visitor* v) {
     for (int i = 0; i < ordinal; ++i) index += starts[static_cast<size_t>(i)].kind == SECTION_CHART;
     chart.index = index;
     if (visitor != nullptr) {
+      if (salvage && !reachedFixed) reached = SalvagePoint{SalvagePoint::Kind::Chart, index};
       visitor->BeginChart(chart);
       if (!palette.empty()) visitor->Palette(palette);
       if (haveHeader) visitor->VectorHeader(header);
     }
   } else {
-    return Fail(Status::Damaged, "is damaged: the module started a section of unknown kind " + std::to_string(kind));
+    return SectionFailure(
+        Fail(Status::Damaged, "is damaged: the module started a section of unknown kind " + std::to_string(kind)), true);
   }
 
   auto read = mod->Get<VwStreamFn>(VW_RTN_STREAMREAD);
@@ -105,21 +124,42 @@ Error Document::Impl::RunSection(Visitor* v) {
   FinishCell();
   if (kind == SECTION_SHEET) FinishRow(true);
   if (foreignWords()) return wordsError;
-  if (endBreak == 0)
-    return Fail(Status::Damaged, "is damaged: section " + std::to_string(ordinal + 1) +
-                                       " did not end (reading stopped after " + std::to_string(breaks) + " cells)");
+  Error unended;
+  if (endBreak == 0) {
+    unended = SectionFailure(Fail(Status::Damaged, "is damaged: section " + std::to_string(ordinal + 1) +
+                                                       " did not end (reading stopped after " +
+                                                       std::to_string(breaks) + " cells)"),
+                             true);
+    if (!unended.ok()) return unended;
+    // Salvaged: the section ends with what it delivered, and the walk with it.
+    if (noting || (kind == SECTION_CHART && visitor != nullptr)) reached.whole = false;
+  }
   if (visitor != nullptr) {
     if (kind == SECTION_SHEET)
       visitor->EndSheet();
     else
       visitor->EndChart();
   }
-  if (endBreak == BREAK_LAST_SECTION) {
+  if (endBreak == 0) {
+    at = -1;  // SectionFailure ended the walk
+  } else if (endBreak == BREAK_LAST_SECTION) {
     walkedAll = true;
     sheetsComplete = true;
     at = -1;
   } else {
     at = ordinal + 1;
+  }
+  return {};
+}
+
+Error Document::Impl::SectionFailure(Error e, bool stop) {
+  if (!salvage || (e.status != Status::Truncated && e.status != Status::Damaged)) return e;
+  if (salvaged.ok()) salvaged = std::move(e);
+  if (stop) {
+    at = -1;
+    walkedAll = true;
+    sheetsComplete = true;
+    reachedFixed = true;
   }
   return {};
 }

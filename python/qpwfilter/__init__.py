@@ -20,6 +20,7 @@ from __future__ import annotations
 
 import datetime
 import enum
+import json
 import os
 from typing import Iterator, NamedTuple, Sequence
 
@@ -55,7 +56,10 @@ class Error(Exception):
     ``message`` is the one line qpwview prints (``"<file>: <reason>"``),
     ``status`` the host's status (None for a failure of the outputs),
     ``exit_code`` the code qpwview exits with for it, ``filename`` the
-    notebook's path (or the name given for bytes).
+    notebook's path (or the name given for bytes).  From ``convert`` with
+    ``salvage=True``, ``files`` lists the outputs kept of a truncated or
+    damaged notebook and ``reached`` says where its content stops (as the
+    manifest's "reached"); otherwise they are [] and None.
     """
 
     status: Status | None = None
@@ -65,6 +69,8 @@ class Error(Exception):
         super().__init__(message)
         self.message = message
         self.filename = filename
+        self.files: list[str] = []
+        self.reached: dict | None = None
 
     @property
     def label(self) -> str:
@@ -75,7 +81,7 @@ class Error(Exception):
         return self.message
 
     def __reduce__(self):
-        return (type(self), (self.message, self.filename))
+        return (type(self), (self.message, self.filename), self.__dict__)
 
 
 def _host_error(status: Status, name: str, *bases: type) -> type:
@@ -258,6 +264,10 @@ class Notebook:
         self.file_type = book.file_type      # 1420 (.wb1) or 1429 (.wb2)
         self.path = book.path                # the file, or the name given for bytes
         self.module_path = book.module_path  # the filter module that reads it
+        # Opened with salvage=True: None for a notebook read whole, else the
+        # Error (Truncated or Damaged) that opening it without salvage raises.
+        salvaged = book.salvaged
+        self.salvaged = None if salvaged is None else _error(salvaged[0], salvaged[1], self.path)
 
     @property
     def date_base(self) -> int:
@@ -291,19 +301,23 @@ class Notebook:
         return f"<Notebook {self.path!r} type {self.file_type}: {state}>"
 
 
-def open(source, type=None, *, name: str | None = None, module=None) -> Notebook:
+def open(source, type=None, *, name: str | None = None, module=None, salvage: bool = False) -> Notebook:
     """Opens a notebook: ``source`` is a path or the notebook's bytes
     (``name`` then stands for the file in messages).  ``type`` forces the
     file type (1420 or 1429; by default the version record decides).
     ``module`` names the filter module to load.  The notebook is read
-    through once; one that cannot be read raises the matching Error."""
+    through once; one that cannot be read raises the matching Error.
+    ``salvage=True`` opens a truncated or damaged notebook instead of
+    raising Truncated or Damaged: its sheets and charts are what it holds
+    before the cut, and ``Notebook.salvaged`` holds the error (one of which
+    nothing can be read still raises it)."""
     file_type = _file_type(type)
     mod = _module_path(module)
     if isinstance(source, (bytes, bytearray, memoryview)):
         data = source if isinstance(source, bytes) else bytes(source)  # kept unchanged while open
-        return Notebook(_native.open_bytes(data, name or "<bytes>", file_type, mod))
+        return Notebook(_native.open_bytes(data, name or "<bytes>", file_type, mod, bool(salvage)))
     path = os.fsdecode(os.fspath(source))
-    return Notebook(_native.open_path(path, file_type, mod))
+    return Notebook(_native.open_path(path, file_type, mod, bool(salvage)))
 
 
 # ---- Converting ---------------------------------------------------------------
@@ -328,17 +342,19 @@ def _formats(formats) -> list[str]:
     return sorted(set(chosen), key=FORMATS.index)
 
 
-def _convert_options(raw=False, sheet=None, png_width=1200, type=None, module=None, stem=None) -> dict:
+def _convert_options(raw=False, sheet=None, png_width=1200, type=None, module=None, stem=None,
+                     salvage=False) -> dict:
     if sheet is not None and (not isinstance(sheet, int) or not 1 <= sheet <= 256):
         raise ValueError("sheet counts from 1 (1 to 256), or None for every sheet")
     if not isinstance(png_width, int) or not 16 <= png_width <= 10000:
         raise ValueError("png_width must be 16 to 10000 pixels")
     return {"raw": bool(raw), "sheet": sheet or 0, "png_width": png_width, "file_type": _file_type(type),
-            "module": _module_path(module), "stem": stem or ""}
+            "module": _module_path(module), "stem": stem or "", "salvage": bool(salvage)}
 
 
 def convert(path, out_dir, formats: str | Sequence[str] = ("csv",), *, raw: bool = False, sheet: int | None = None,
-            png_width: int = 1200, type=None, module=None, stem: str | None = None) -> list[str]:
+            png_width: int = 1200, type=None, module=None, stem: str | None = None,
+            salvage: bool = False) -> list[str]:
     """Converts one notebook into ``out_dir`` exactly as ``qpwview`` does
     with the same options: ``formats`` from csv, json, html, svg, png,
     xlsx or "all"; ``raw`` (CSV of raw values), ``sheet`` (only sheet N,
@@ -346,15 +362,23 @@ def convert(path, out_dir, formats: str | Sequence[str] = ("csv",), *, raw: bool
     of the output names (by default the file name without extension; see
     ``output_stems`` for notebooks converted together).  Returns the paths
     written; raises an Error (OutputError when an output could not be
-    written), leaving no output of a failed notebook behind."""
-    o = _convert_options(raw, sheet, png_width, type, module, stem)
-    failure, status, exit_code, message, written = _native.convert(
+    written), leaving no output of a failed notebook behind.  With
+    ``salvage=True`` a truncated or damaged notebook still raises Truncated
+    or Damaged, but its outputs of what it holds before the cut are kept:
+    the error's ``files`` lists them and ``reached`` says where its content
+    stops."""
+    o = _convert_options(raw, sheet, png_width, type, module, stem, salvage)
+    failure, status, exit_code, message, written, salvaged, reached = _native.convert(
         os.fsdecode(os.fspath(path)), os.fsdecode(os.fspath(out_dir)), o["stem"], _formats(formats), o["raw"],
-        o["sheet"], o["png_width"], o["file_type"], o["module"])
+        o["sheet"], o["png_width"], o["file_type"], o["module"], o["salvage"])
     if failure == _native.FAILURE_NONE:
         return written
     if failure == _native.FAILURE_HOST:
-        raise _error(status, message, os.fspath(path))
+        e = _error(status, message, os.fspath(path))
+        if salvaged:
+            e.files = list(written)
+            e.reached = json.loads(reached)
+        raise e
     raise OutputError(message, os.fspath(path))
 
 

@@ -67,10 +67,14 @@ def _digest(path: str) -> tuple[int | None, str | None]:
         return None, None
 
 
-def _record(path: str, status: str, exit_code: int, reason: str, files=()) -> dict:
+def _record(path: str, status: str, exit_code: int, reason: str, files=(), reached=None) -> dict:
     size, sha256 = _digest(path)
     return {"path": path, "size": size, "sha256": sha256, "status": status, "exit_code": exit_code,
-            "reason": reason, "files": list(files)}
+            "reason": reason, "files": list(files), "salvaged": reached is not None, "reached": reached}
+
+
+def _files(written, out_dir: str) -> list[dict]:
+    return [{"name": os.path.relpath(p, out_dir), "size": os.path.getsize(p)} for p in written]
 
 
 def _convert_one(path: str, out_dir: str, stem: str, formats: list[str], options: dict) -> dict:
@@ -80,9 +84,10 @@ def _convert_one(path: str, out_dir: str, stem: str, formats: list[str], options
     try:
         written = qpwfilter.convert(path, out_dir, formats, stem=stem, **options)
     except qpwfilter.Error as e:
+        if e.reached is not None:  # salvaged: its outputs are kept
+            return _record(path, e.label, e.exit_code, e.message, _files(e.files, out_dir), e.reached)
         return _record(path, e.label, e.exit_code, e.message)
-    files = [{"name": os.path.relpath(p, out_dir), "size": os.path.getsize(p)} for p in written]
-    return _record(path, "ok", 0, "", files)
+    return _record(path, "ok", 0, "", _files(written, out_dir))
 
 
 def _failed_task(path: str, exc: BaseException) -> dict:
@@ -111,16 +116,20 @@ def convert(paths_or_globs, out_dir, formats=("csv",), client=None, manifest: st
     Dask cluster, one task per notebook, and returns their records:
 
         {"path", "size", "sha256", "status", "exit_code", "reason",
-         "files": [{"name", "size"}, ...]}
+         "files": [{"name", "size"}, ...], "salvaged", "reached"}
 
     ``status`` is "ok" or the failure as qpwview names it ("truncated",
     "protected", ..., "output", "worker-crash"), ``exit_code`` the code
     qpwview gives it, ``reason`` its one-line message, ``files`` the outputs
-    written (names relative to ``out_dir``).  The records go to
+    written (names relative to ``out_dir``).  With ``salvage=True`` a
+    truncated or damaged notebook keeps the outputs of what it holds:
+    ``salvaged`` is then true, its status and exit code stay those of the
+    failure, ``files`` lists them and ``reached`` is where its content
+    stops, as in qpwview's manifest (false and None otherwise).  The records go to
     ``manifest`` (relative to ``out_dir`` unless absolute; None writes
     none), one JSON line each, in the order of the paths.  Output names
     follow qpwview's rules (``qpwfilter.output_stems``).  ``options`` are
-    those of ``qpwfilter.convert`` (raw, sheet, png_width, type, module).
+    those of ``qpwfilter.convert`` (raw, sheet, png_width, type, module, salvage).
     ``client`` is the ``distributed.Client`` to use; without one a
     LocalCluster is started for the run and closed after it."""
     from asyncio import CancelledError

@@ -106,11 +106,12 @@ struct Book {
   }
 };
 
-qpwpy::Source SourceOf(std::string path, int fileType, std::string module) {
+qpwpy::Source SourceOf(std::string path, int fileType, std::string module, bool salvage) {
   qpwpy::Source s;
   s.path = std::move(path);
   s.options.fileType = static_cast<uint16_t>(fileType);
   s.options.modulePath = std::move(module);
+  s.options.salvage = salvage;
   return s;
 }
 
@@ -292,7 +293,7 @@ py::tuple FrameOf(const Book& book, int sheet, qpwpy::Mode mode) {
 
 py::tuple Convert(const std::string& path, const std::string& outDir, const std::string& stem,
                   const std::vector<std::string>& formats, bool raw, int sheet, int pngWidth, int fileType,
-                  const std::string& module) {
+                  const std::string& module, bool salvage) {
   qpwview::ConvertRequest req;
   req.path = path;
   req.outDir = outDir;
@@ -312,6 +313,7 @@ py::tuple Convert(const std::string& path, const std::string& outDir, const std:
   req.pngWidth = pngWidth;
   req.open.fileType = static_cast<uint16_t>(fileType);
   req.open.modulePath = module;
+  req.open.salvage = salvage;
   qpwview::ConvertResult result;
   {
     py::gil_scoped_release release;
@@ -319,7 +321,7 @@ py::tuple Convert(const std::string& path, const std::string& outDir, const std:
   }
   const qpwview::Outcome& o = result.outcome;
   return py::make_tuple(static_cast<int>(o.failure), static_cast<int>(o.status), qpwview::ExitCodeOf(o), o.message,
-                        result.written);
+                        result.written, o.salvaged, result.reached);
 }
 
 }  // namespace
@@ -407,6 +409,12 @@ PYBIND11_MODULE(_native, m) {
       .def_property_readonly("module_path", [](const Book& b) { return b.Open().modulePath(); })
       .def_property_readonly("path", [](const Book& b) { return b.nb->source().path; })
       .def_property_readonly("closed", [](const Book& b) { return b.nb->closed(); })
+      .def_property_readonly("salvaged",
+                             [](const Book& b) -> py::object {
+                               const qpwhost::Error& e = b.nb->salvaged();
+                               if (e.ok()) return py::none();
+                               return py::make_tuple(static_cast<int>(e.status), e.message);
+                             })
       .def("close",
            [](Book& b) {
              py::gil_scoped_release release;
@@ -484,24 +492,25 @@ PYBIND11_MODULE(_native, m) {
 
   m.def(
       "open_path",
-      [](std::string path, int fileType, std::string module) {
-        return OpenBook(SourceOf(std::move(path), fileType, std::move(module)), py::none());
+      [](std::string path, int fileType, std::string module, bool salvage) {
+        return OpenBook(SourceOf(std::move(path), fileType, std::move(module), salvage), py::none());
       },
-      "path"_a, "file_type"_a, "module"_a);
+      "path"_a, "file_type"_a, "module"_a, "salvage"_a = false);
   m.def(
       "open_bytes",
-      [](py::bytes data, std::string name, int fileType, std::string module) {
-        qpwpy::Source s = SourceOf(std::move(name), fileType, std::move(module));
+      [](py::bytes data, std::string name, int fileType, std::string module, bool salvage) {
+        qpwpy::Source s = SourceOf(std::move(name), fileType, std::move(module), salvage);
         s.memory = true;
         s.data = reinterpret_cast<const uint8_t*>(PyBytes_AS_STRING(data.ptr()));
         s.size = static_cast<size_t>(PyBytes_GET_SIZE(data.ptr()));
         return OpenBook(std::move(s), data);
       },
-      "data"_a, "name"_a, "file_type"_a, "module"_a);
+      "data"_a, "name"_a, "file_type"_a, "module"_a, "salvage"_a = false);
 
   m.def("convert", &Convert, "path"_a, "out_dir"_a, "stem"_a, "formats"_a, "raw"_a, "sheet"_a, "png_width"_a,
-        "file_type"_a, "module"_a,
-        "Converts one notebook as qpwview does: (failure, status, exit code, message, files written).");
+        "file_type"_a, "module"_a, "salvage"_a = false,
+        "Converts one notebook as qpwview does: (failure, status, exit code, message, files written,\n"
+        "salvaged, where a salvaged notebook's content stops as JSON).");
   m.def("output_stems", &qpwview::OutputStems, "paths"_a,
         "The output stems qpwview gives notebooks converted together, no two alike.");
 }

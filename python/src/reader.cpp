@@ -157,6 +157,10 @@ std::shared_ptr<Notebook> Notebook::Open(const Source& source) {
     qpwhost::Document doc = OpenDocument(source);
     Survey survey;
     if (qpwhost::Error err = doc.Visit(survey); !err.ok()) throw FailureOf(err, source.path);
+    // A salvage that gives nothing fails as a refusal does.
+    nb->salvaged_ = doc.Salvaged();
+    if (!nb->salvaged_.ok() && survey.sheets.empty() && survey.charts.empty())
+      throw FailureOf(nb->salvaged_, source.path);
     nb->fileType_ = doc.FileType();
     nb->modulePath_ = doc.ModulePath();
     nb->sheets_ = std::move(survey.sheets);

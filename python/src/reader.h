@@ -101,6 +101,9 @@ class Notebook {
   const Source& source() const { return source_; }
   uint16_t fileType() const { return fileType_; }
   const std::string& modulePath() const { return modulePath_; }
+  // Opened with salvage: Ok while nothing was lost, else the error a
+  // refusal would have raised (the Document's Salvaged()).
+  const qpwhost::Error& salvaged() const { return salvaged_; }
   const std::vector<qpwhost::SheetInfo>& sheets() const { return sheets_; }
   const std::vector<qpwhost::ChartDrawing>& charts() const { return charts_; }
 
@@ -130,6 +133,7 @@ class Notebook {
   Source source_;
   uint16_t fileType_ = 0;
   std::string modulePath_;
+  qpwhost::Error salvaged_;
   std::vector<qpwhost::SheetInfo> sheets_;
   std::vector<qpwhost::ChartDrawing> charts_;
 

@@ -123,3 +123,22 @@ def test_without_a_client_a_local_cluster_runs_and_goes(tmp_path, monkeypatch):
     assert [(r["status"], [f["name"] for f in r["files"]]) for r in records] == [("ok", ["one.json"])]
     assert (tmp_path / "manifest.jsonl").read_text().count("\n") == 1
     assert len(started) == 1 and started[0].status == distributed.core.Status.closed
+
+
+def test_salvage_keeps_what_a_cut_notebook_holds_and_its_failure(client, tmp_path):
+    paths = [str(NOTEBOOKS / n) for n in ("second-cut.wb2", "cut.wb2", "one.wb2")]
+    records = qpwfilter.dask.convert(paths, tmp_path / "out", formats=("csv", "json"), client=client, salvage=True)
+    run_qpwview("--salvage", "--format", "csv,json", "--manifest", tmp_path / "m.jsonl", "-o", tmp_path / "qpwview",
+                *paths, check=False)
+    theirs = {os.path.basename(j["source"]): j for j in map(json.loads, (tmp_path / "m.jsonl").read_text().splitlines())}
+    for r in records:
+        q = theirs[os.path.basename(r["path"])]
+        assert (r["status"], r["exit_code"], r["salvaged"], r["reached"]) == (
+            q["status"], q["exitCode"], q["salvaged"], q["reached"]), r
+        assert [f["name"] for f in r["files"]] == [os.path.basename(f["path"]) for f in q["files"]]
+    cut = records[0]
+    assert (cut["status"], cut["exit_code"], cut["salvaged"]) == ("truncated", 11, True)
+    assert cut["reached"] == {"sheet": 2, "row": 4, "cell": "B2", "whole": False}
+    for f in cut["files"]:
+        assert (tmp_path / "out" / f["name"]).read_bytes() == (tmp_path / "qpwview" / f["name"]).read_bytes()
+    assert (records[1]["salvaged"], records[1]["files"], records[2]["salvaged"]) == (False, [], False)

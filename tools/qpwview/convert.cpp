@@ -120,6 +120,27 @@ int SheetNamed(qpwhost::Document& doc, const std::string& name, const std::strin
   return -1;
 }
 
+// Where a salvaged notebook's content stops, for the manifest:
+// {"sheet":N,"row":R,"cell":"B7","whole":W} (N and R from 1; R the last
+// row holding anything, 0 for none; the cell the last one holding
+// anything in the order the notebook stores them, column by column, null
+// for none) or {"chart":N,"whole":W}; W false when the cut or the damage
+// fell inside that section.
+std::string ReachedJson(const qpwhost::SalvagePoint& p) {
+  using Kind = qpwhost::SalvagePoint::Kind;
+  const std::string whole = std::string(",\"whole\":") + (p.whole ? "true" : "false") + "}";
+  if (p.kind == Kind::Chart) return "{\"chart\":" + std::to_string(p.index + 1) + whole;
+  if (p.kind != Kind::Sheet) return "null";
+  std::string cell = "null";
+  if (p.anyCell) {
+    std::string letters;
+    for (int64_t v = p.cellColumn; v >= 0; v = v / 26 - 1) letters.insert(letters.begin(), static_cast<char>('A' + v % 26));
+    cell = "\"" + letters + std::to_string(p.cellRow + 1) + "\"";
+  }
+  return "{\"sheet\":" + std::to_string(p.index + 1) +
+         ",\"row\":" + std::to_string(p.anyCell ? p.lastRow + 1 : 0) + ",\"cell\":" + cell + whole;
+}
+
 // The conversion; a want of memory anywhere in it throws std::bad_alloc.
 ConvertResult ConvertOrThrow(const ConvertRequest& req) {
   ConvertResult result;
@@ -133,6 +154,9 @@ ConvertResult ConvertOrThrow(const ConvertRequest& req) {
     err = inMemory ? qpwhost::CheckMemory(req.bytes, req.path, req.open.fileType, type, &census)
                    : qpwhost::CheckFile(req.path, req.open.fileType, type, &census);
     result.losses.formulaResults = census.formulas;
+    // The open checks again, and salvages what it may.
+    if (req.open.salvage && (err.status == qpwhost::Status::Truncated || err.status == qpwhost::Status::Damaged))
+      err = {};
   }
   qpwhost::Document doc;
   if (err.ok())
@@ -181,6 +205,20 @@ ConvertResult ConvertOrThrow(const ConvertRequest& req) {
   if (!err.ok()) {
     result.outcome = HostFailure(err);
     return result;  // the writers' part files go with them
+  }
+  const qpwhost::Error& lost = doc.Salvaged();
+  if (!lost.ok()) {
+    // Salvaged: the outputs are kept, the notebook still fails as it would
+    // have, with its status and exit code.  Nothing delivered, nothing kept.
+    result.outcome = HostFailure(lost);
+    if (result.sheets + result.charts == 0) return result;
+    const std::string lead = req.path + ": ";
+    const std::string reason = lost.message.rfind(lead, 0) == 0 ? lost.message.substr(lead.size()) : lost.message;
+    for (auto& w : writers) w->Salvaged(qpwhost::StatusName(lost.status), reason);
+    result.outcome.salvaged = true;
+    result.outcome.message += "; salvaged: the outputs hold what could be read before the " +
+                              std::string(lost.status == qpwhost::Status::Damaged ? "damage" : "cut");
+    result.reached = ReachedJson(doc.Reached());
   }
   for (auto& w : writers) {
     std::string why;

@@ -31,6 +31,7 @@ struct ConvertRequest {
   std::string sheetName;  // the sheet to convert by its name, or by the name its CSV file shows (Sheet_A)
   int pngWidth = 1200;  // pixel width of the charts' PNG files
   bool census = false;  // count the formula cells (an extra walk over the records)
+  // open.salvage (--salvage): a cut or damaged notebook gives what it holds.
   qpwhost::OpenOptions open;
   // The notebook held in memory (read from standard input) instead of the file `path`.
   bool inMemory = false;
@@ -46,6 +47,9 @@ struct ConvertResult {
   uint16_t fileType = 0;             // as opened; 0 when it was not
   int sheets = 0, charts = 0;        // sections converted
   Losses losses;
+  // Salvaged (Outcome::salvaged): where the content stops, as the
+  // manifest's "reached" object (compact JSON).
+  std::string reached;
 };
 
 // Never throws: a want of memory ends as OutOfMemory.

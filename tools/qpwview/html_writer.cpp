@@ -6,7 +6,8 @@
 // names, so a tab switch and a link to a sheet work alike.  Each chart is a
 // section of its own (#chart-N) with its SVG inline, and has its tab after
 // the sheets' tabs; the style sheet shows it 960 pixels wide (narrower
-// windows scale it down).
+// windows scale it down).  A salvaged notebook's notice is written with the
+// tab bar and shown between the title and the tabs.
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ th { background: #f3f3f3; font-weight: normal; color: #555; text-align: center; 
 td.l { text-align: left; } td.r { text-align: right; } td.c { text-align: center; }
 td.b { font-weight: bold; } td.i { font-style: italic; } td.u { text-decoration: underline; }
 td.s { text-decoration: line-through; } td.u.s { text-decoration: underline line-through; }
+div#salvaged { order: -1; margin: 0 12px 8px; padding: 6px 10px; border: 1px solid #c60; background: #fff4e5; }
 section.chart svg { display: block; width: 960px; max-width: 100%; height: auto; }
 </style>
 )";
@@ -169,8 +171,13 @@ class HtmlWriter final : public Writer {
     out_.Write(s);
   }
 
+  void Salvaged(const std::string&, const std::string& reason) override {
+    notice_ = "<div id=\"salvaged\" role=\"alert\"><strong>Salvaged:</strong> this notebook " + Escaped(reason) +
+              "; the page shows what could be read of it.</div>\n";
+  }
+
   bool Commit(std::vector<std::string>& written, std::string& why) override {
-    std::string s = "<nav id=\"tabs\" role=\"tablist\">";
+    std::string s = notice_ + "<nav id=\"tabs\" role=\"tablist\">";
     for (size_t i = 0; i < names_.size(); ++i) {
       s += "<a href=\"#sheet-" + std::to_string(i + 1) + "\" role=\"tab\">" + Escaped(names_[i].empty() ? "Sheet " + std::to_string(i + 1) : names_[i]) + "</a>";
     }
@@ -193,6 +200,7 @@ class HtmlWriter final : public Writer {
   std::vector<std::string> charts_;
   std::vector<uint32_t> widths_;
   std::string line_;
+  std::string notice_;  // a salvaged notebook's notice, shown under the title
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // serialised with nlohmann-json, one cell per line so that files diff well.
 // Empty cells are left out; every cell carries its reference.  Each chart
 // is listed with its name, its drawing's bounds and the files made of it.
+// A salvaged notebook ends with "salvaged": {"status", "reason"}.
 #include <nlohmann/json.hpp>
 
 #include "output_file.h"
@@ -100,8 +101,13 @@ class JsonWriter final : public Writer {
                        {"files", files}});
   }
 
+  void Salvaged(const std::string& status, const std::string& reason) override {
+    salvaged_ = Json{{"status", status}, {"reason", reason}};
+  }
+
   bool Commit(std::vector<std::string>& written, std::string& why) override {
-    out_.Write(std::string(firstSheet_ ? "]" : "\n  ]") + ",\n  \"charts\": " + Dump(charts_) + "\n}\n");
+    out_.Write(std::string(firstSheet_ ? "]" : "\n  ]") + ",\n  \"charts\": " + Dump(charts_) +
+               (salvaged_.is_null() ? std::string() : ",\n  \"salvaged\": " + Dump(salvaged_)) + "\n}\n");
     if (!out_.Commit(why)) return false;
     written.push_back(out_.path());
     return true;
@@ -112,6 +118,7 @@ class JsonWriter final : public Writer {
   OutputFile out_;
   std::vector<std::string> letters_;
   Json charts_ = Json::array();
+  Json salvaged_;  // null unless the notebook was salvaged
   bool firstSheet_ = true;
   bool firstRow_ = true;
 };

@@ -27,6 +27,7 @@
   X(format_set_bold) X(format_set_font_strikeout) X(format_set_italic) X(format_set_num_format)            \
   X(format_set_underline) X(lxw_strerror) X(lxw_workbook_free) X(workbook_add_format)                      \
   X(workbook_add_worksheet) X(workbook_close) X(workbook_new_opt) X(workbook_set_properties)                \
+  X(workbook_set_custom_property_string)                                                                   \
   X(worksheet_insert_image_buffer_opt) X(worksheet_set_column) X(worksheet_write_comment)                  \
   X(worksheet_write_number) X(worksheet_write_string)
 
@@ -91,6 +92,7 @@ bool LoadXlsxLibrary(std::string& why);
 #define workbook_close qpwview::lazy::gXlsx.workbook_close
 #define workbook_new_opt qpwview::lazy::gXlsx.workbook_new_opt
 #define workbook_set_properties qpwview::lazy::gXlsx.workbook_set_properties
+#define workbook_set_custom_property_string qpwview::lazy::gXlsx.workbook_set_custom_property_string
 #define worksheet_insert_image_buffer_opt qpwview::lazy::gXlsx.worksheet_insert_image_buffer_opt
 #define worksheet_set_column qpwview::lazy::gXlsx.worksheet_set_column
 #define worksheet_write_comment qpwview::lazy::gXlsx.worksheet_write_comment

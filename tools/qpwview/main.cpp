@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
   bool resume = false;
   bool recursive = false;
   bool listFailed = false;
+  bool salvage = false;
 
   app.add_option("NOTEBOOK", files, "Notebooks, folders of notebooks, or - for standard input");
   app.add_option("-o,--output", outDir, "Folder for the outputs (created when missing), or - for standard output")
@@ -161,6 +162,9 @@ int main(int argc, char** argv) {
   app.add_option("-j,--jobs", jobs, "Notebooks converted at once, one worker process each (default: CPU count)")
       ->check(CLI::Range(1, 256));
   app.add_flag("-q,--quiet", quiet, "No progress bar, no list of written files and no closing summary line");
+  app.add_flag("--salvage", salvage,
+               "Convert what a truncated or damaged notebook holds before the cut; it still fails (exit\n"
+               "code 11 or 14), its outputs are kept and the manifest lists them as salvaged");
   app.add_option("--module", modulePath,
                  "The filter module to load (default: $QPWFILTER_MODULE, next to qpwview, ../lib, the install folder)");
   app.add_option("--timeout", timeoutSeconds, "Seconds one notebook may take before its worker is stopped; 0: no limit")
@@ -223,6 +227,7 @@ int main(int argc, char** argv) {
   base.census = !manifestPath.empty();
   base.open.modulePath = modulePath;
   base.open.fileType = type == "auto" ? 0 : static_cast<uint16_t>(std::stoi(type));
+  base.open.salvage = salvage;
 
   WorkerPlan workers;
   workers.toStdout = outDir == "-";

@@ -81,6 +81,8 @@ std::string ManifestLine(const ManifestEntry& e) {
                  {"notNumbers", e.losses.notNumbers},
                  {"datesBefore1900", e.losses.datesBefore1900}};
   j["settings"] = e.settings;
+  j["salvaged"] = e.salvaged;
+  j["reached"] = e.reached.empty() ? Json(nullptr) : Json::parse(e.reached, nullptr, false);
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

@@ -7,7 +7,11 @@
 //    "files": [{"path": "out/2019/q1-1-Sheet_A.csv", "size": 312}, ...],
 //    "losses": {"formulaResults": 12, "timeFractions": 0, "chartPictures": 1,
 //               "labelsCut": 0, "notNumbers": 0, "datesBefore1900": 0},
-//    "settings": "formats=csv,json,html,svg,png,xlsx raw=0 ..."}
+//    "settings": "formats=csv,json,html,svg,png,xlsx raw=0 ...",
+//    "salvaged": false, "reached": null}
+// A notebook salvaged with --salvage has its failure's status, its files
+// listed, "salvaged": true and "reached": {"sheet": 2, "row": 40,
+// "cell": "C17", "whole": false} or {"chart": 3, "whole": true}.
 // size, sha256 and fileType are null when the file could not be read (or,
 // for fileType, when its first record names no type); a path that is not
 // UTF-8 is written with U+FFFD in its place and given whole, in
@@ -41,6 +45,8 @@ struct ManifestEntry {
   std::vector<ManifestFile> files;
   Losses losses;
   std::string settings;
+  bool salvaged = false;  // --salvage kept outputs of a truncated or damaged notebook
+  std::string reached;    // then where its content stops (a JSON object); empty: null
 };
 
 std::string ManifestLine(const ManifestEntry&);  // without the newline

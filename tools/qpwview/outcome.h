@@ -27,6 +27,9 @@ struct Outcome {
   std::string message;  // one line naming the file and the reason
   int signal = 0;       // Interrupted, NotStarted: the signal that stopped the run
   bool skipped = false; // None: converted by an earlier run (--resume), nothing written now
+  // Host, Truncated or Damaged with --salvage: the outputs were made of what
+  // the notebook gave before the cut or the damage, and kept.
+  bool salvaged = false;
   bool ok() const { return failure == Failure::None; }
 };
 

@@ -9,6 +9,7 @@
 //   out   <path> <size>                  an output made final
 //   count <sheets> <charts> <formulas> <timeFractions> <chartPictures> <labelsCut> <notNumbers>
 //         <datesBefore1900>
+//   salv  <reached>                      the outputs are salvaged (--salvage); where the content stops, JSON
 //   end   <failure> <status> <message>   how the conversion ended
 // A worker that ends without an "end" line died (a crash or a signal).
 #include "workers.h"
@@ -216,6 +217,7 @@ struct Report {
   std::vector<ManifestFile> files;
   int sheets = 0, charts = 0;
   Losses losses;
+  std::string reached;  // salvaged: the manifest's "reached"
 };
 
 Report Parse(const std::string& buffer) {
@@ -242,6 +244,9 @@ Report Parse(const std::string& buffer) {
       uint64_t* counts[] = {&r.losses.formulaResults, &r.losses.timeFractions, &r.losses.chartPictures,
                             &r.losses.labelsCut, &r.losses.notNumbers, &r.losses.datesBefore1900};
       for (size_t i = 0; i < std::size(counts); ++i) *counts[i] = std::strtoull(f[3 + i].c_str(), nullptr, 10);
+    } else if (kind == "salv" && f.size() == 2) {
+      r.outcome.salvaged = true;
+      r.reached = f[1];
     } else if (kind == "end" && f.size() >= 4) {
       r.outcome.failure = static_cast<Failure>(std::atoi(f[1].c_str()));
       r.outcome.status = static_cast<qpwhost::Status>(std::atoi(f[2].c_str()));
@@ -430,7 +435,8 @@ int RunWorker(const Job& job, const WorkerPlan& plan, int reportFd) {
   ConvertResult result = Convert(req);
 
   std::vector<ManifestFile> files;
-  if (result.outcome.ok() && plan.toStdout) {
+  const bool kept = result.outcome.ok() || result.outcome.salvaged;
+  if (kept && plan.toStdout) {
     // -o -: one output, made in the command's scratch folder, then copied.
     uint64_t size = 0;
     std::string why;
@@ -456,6 +462,7 @@ int RunWorker(const Job& job, const WorkerPlan& plan, int reportFd) {
                          std::to_string(l.formulaResults) + "\t" + std::to_string(l.timeFractions) + "\t" +
                          std::to_string(l.chartPictures) + "\t" + std::to_string(l.labelsCut) + "\t" +
                          std::to_string(l.notNumbers) + "\t" + std::to_string(l.datesBefore1900) + "\n");
+  if (result.outcome.salvaged) WriteAll(reportFd, "salv\t" + OneLine(result.reached) + "\n");
   return end(result.outcome);
 }
 
@@ -497,9 +504,11 @@ RunResult RunWorkers(const std::vector<Job>& jobs, const WorkerPlan& plan, Progr
     e.reason = o.ok() ? std::string() : ReasonOf(jobs[job], o.message);
     e.sheets = report.sheets;
     e.charts = report.charts;
-    if (o.ok()) e.files = report.files;
+    if (o.ok() || o.salvaged) e.files = report.files;
     e.losses = report.losses;
     e.settings = plan.settings;
+    e.salvaged = o.salvaged;
+    if (o.salvaged) e.reached = report.reached;
     std::string why;
     if (!plan.manifest->Write(e, why)) progress.Line(stderr, "qpwview: " + why);
   };
@@ -509,7 +518,8 @@ RunResult RunWorkers(const std::vector<Job>& jobs, const WorkerPlan& plan, Progr
     if (!o.ok()) {
       ++failed;
       if (!quiet) progress.Line(stderr, "qpwview: " + o.message);
-    } else if (plan.listOutputs) {
+    }
+    if ((o.ok() || o.salvaged) && plan.listOutputs) {
       for (const ManifestFile& f : report.files) progress.Line(stdout, f.path);
     }
     record(job, report, o);

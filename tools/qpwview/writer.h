@@ -48,6 +48,9 @@ class Writer : public qpwhost::Visitor {
   // its EndChart.  A writer takes its pictures from it, so that each is
   // made once for all the writers.
   virtual void Chart(ChartPicture&) {}
+  // Before Commit, when the notebook was salvaged (--salvage): `status` is
+  // "truncated" or "damaged", `reason` the check's message without the path.
+  virtual void Salvaged(const std::string& /*status*/, const std::string& /*reason*/) {}
 };
 
 // CSV: one file per sheet, RFC 4180, UTF-8; raw values instead of the

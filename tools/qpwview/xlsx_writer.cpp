@@ -242,6 +242,13 @@ class XlsxWriter final : public Writer {
     AddChartPicture(drawing.info, *png);
   }
 
+  // A salvaged notebook's workbook says so in a custom document property,
+  // "Salvaged", holding the reason.
+  void Salvaged(const std::string&, const std::string& reason) override {
+    if (workbook_ && error_.empty())
+      Check(workbook_set_custom_property_string(workbook_, "Salvaged", reason.substr(0, 255).c_str()), "the salvage property");
+  }
+
   bool Commit(std::vector<std::string>& written, std::string& why) override {
     if (error_.empty()) {
       QuietStderr quiet;

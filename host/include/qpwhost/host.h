@@ -125,6 +125,28 @@ class Visitor {
 struct OpenOptions {
   std::string modulePath;  // empty: the default search (see FindModule)
   uint16_t fileType = 0;   // 0: from the version word; 1420 or 1429 forces it
+  // Give back what a cut or damaged notebook holds instead of refusing it:
+  // a check that finds it Truncated or Damaged no longer stops the open,
+  // and a section that meets the end of the data or stops making sense
+  // ends with what it delivered (the walk stops after a section that
+  // fails).  Document::Salvaged() then says what was lost.
+  bool salvage = false;
+};
+
+// Where a salvaged document's content stops being whole: the section the
+// cut or the damage was met in or, when every section came to its end,
+// the last section delivered to a visitor.  For a sheet, the last cell
+// delivered that holds anything, in the order the notebook stores its
+// cells (column by column, each column's rows in order), so a cut inside
+// a sheet lost the rows below it in its column and every column after it;
+// and the last row holding anything.
+struct SalvagePoint {
+  enum class Kind { Nothing, Sheet, Chart } kind = Kind::Nothing;
+  int index = -1;          // among the sheets or the charts, 0-based
+  bool whole = true;       // the section came to its end
+  bool anyCell = false;    // Kind::Sheet: a cell holding anything was delivered
+  uint32_t lastRow = 0;    // 0-based: the last row holding anything
+  uint32_t cellColumn = 0, cellRow = 0;  // 0-based: the last such cell in storage order
 };
 
 // The module a Document would load (found as ModuleCandidates says), and
@@ -194,6 +216,13 @@ class Document {
   Error VisitSheet(int index, Visitor&);  // one sheet, in any order (saved positions)
   // Number of sheet sections; walks the document once if it has not been.
   int SheetCount(Error& err);
+
+  // Opened with OpenOptions::salvage: Ok while nothing was lost, else the
+  // Truncated or Damaged error that would have refused the notebook (the
+  // check's, or the first section's that failed), which the calls above
+  // then do not return.  `Reached()` says where the content stops.
+  const Error& Salvaged() const;
+  const SalvagePoint& Reached() const;
 
   struct Impl;
 

@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
       {"nosheet.wb2", qpwtest::NoSheetNotebook()},
       {"cut.wb2", qpwtest::TruncatedNotebook()},
       {"cells-cut.wb2", CellsCut()},
+      {"second-cut.wb2", qpwtest::CutInSecondSheet()},
       {"later.wb3", Ole2()},
       {"notes.wb2", Bytes(text.begin(), text.end())},
       {"empty.wb2", Bytes()},
