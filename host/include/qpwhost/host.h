@@ -16,6 +16,9 @@
 
 #include "qpwfilter/filter.h"
 
+// What this header declares is the library's interface: exported from
+// libqpwhost.so, whose other symbols are hidden.
+#pragma GCC visibility push(default)
 namespace qpwhost {
 
 // ---- Results -----------------------------------------------------------------
@@ -217,3 +220,5 @@ std::string Utf8FromWindows1252(const std::string& bytes);
 void Utf8FromWindows1252(const std::string& bytes, std::string& out);
 
 }  // namespace qpwhost
+
+#pragma GCC visibility pop
