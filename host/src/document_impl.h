@@ -21,9 +21,7 @@
 
 namespace qpwhost {
 
-// Declared in the public header, so visible by default: hidden here, it stays
-// out of the shared library's symbols.
-struct __attribute__((visibility("hidden"))) Document::Impl {
+struct Document::Impl {
   const detail::Module* mod = nullptr;
   std::string path;
   uint16_t fileType = 0;

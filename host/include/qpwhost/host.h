@@ -198,7 +198,8 @@ class Document {
   // Number of sheet sections; walks the document once if it has not been.
   int SheetCount(Error& err);
 
-  struct Impl;
+  // The library's own (hidden: not among libqpwhost.so's symbols).
+  struct __attribute__((visibility("hidden"))) Impl;
 
  private:
   std::unique_ptr<Impl> impl_;
