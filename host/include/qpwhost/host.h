@@ -141,7 +141,8 @@ struct ModuleInfo {
 ModuleInfo DescribeModule(const std::string& explicitPath, Error& err);
 
 // The candidates tried in order when `explicitPath` is empty: $QPWFILTER_MODULE,
-// next to the executable, ../lib beside it, the installed library folder,
+// next to the executable, ../lib beside it, next to the shared host library
+// (libqpwhost.so, when the program uses it), the installed library folder,
 // then "libqpwfilter.so" through the dynamic loader's own search.  A path
 // given explicitly (argument or environment) is the only one tried.
 std::vector<std::string> ModuleCandidates(const std::string& explicitPath);
