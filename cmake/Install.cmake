@@ -1,7 +1,7 @@
-# Installing: the module, its public header, the host library and its
-# header, qpwview, a CMake package (find_package(qpwfilter) gives the
-# imported targets qpwfilter::qpwfilter and qpwfilter::qpwhost) and a
-# pkg-config file.  Both package files are relocatable, so a tree installed
+# Installing: the module, its public header, the shared host library and
+# its headers, qpwview, a CMake package (find_package(qpwfilter) gives the
+# imported targets qpwfilter::qpwfilter and qpwfilter::qpwhost) and
+# pkg-config files (qpwfilter for the module, qpwhost for the host library).  Both package files are relocatable, so a tree installed
 # with `cmake --install BUILD --prefix DIR` works wherever DIR is.
 include(CMakePackageConfigHelpers)
 
@@ -28,4 +28,6 @@ install(FILES ${PROJECT_BINARY_DIR}/qpwfilterConfig.cmake ${PROJECT_BINARY_DIR}/
   DESTINATION ${QPW_CMAKE_DIR})
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/qpwfilter.pc.in ${PROJECT_BINARY_DIR}/qpwfilter.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/qpwfilter.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/qpwhost.pc.in ${PROJECT_BINARY_DIR}/qpwhost.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/qpwfilter.pc ${PROJECT_BINARY_DIR}/qpwhost.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

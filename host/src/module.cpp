@@ -1,6 +1,7 @@
 // Module loading.  The search order is the one a viewer engine uses: what
-// the caller names, the environment, beside the executable, the installed
-// library folder, then the dynamic loader's own path.  Each loaded module
+// the caller names, the environment, beside the executable, beside the
+// shared host library, the installed library folder, then the dynamic
+// loader's own path.  Each loaded module
 // is checked before use: the entry table must be complete at interface
 // level 19 and the fixed sizes it reports must match this host's records.
 //
@@ -12,6 +13,7 @@
 #ifndef QPWHOST_LINKED_MODULE
 #include <dlfcn.h>
 #endif
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +54,30 @@ std::string ExecutableDir() {
   return slash == std::string::npos ? std::string() : p.substr(0, slash);
 }
 
+// The folder of the shared library this code is in, when it is one (not
+// the executable): an installed libqpwhost.so finds the module installed
+// beside it wherever its tree lies.  Asked of the loader, since a run path
+// of the library's own would not serve a dlopen that a sanitizer's runtime
+// makes on its behalf.
+[[maybe_unused]] std::string LibraryDir(const std::string& exeDir) {
+#ifdef QPWHOST_LINKED_MODULE
+  (void)exeDir;
+  return {};
+#else
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&ExecutableDir), &info) == 0 || info.dli_fname == nullptr) return {};
+  char real[PATH_MAX];
+  if (info.dli_fname[0] != '/' || ::realpath(info.dli_fname, real) == nullptr) return {};
+  std::string p(real);
+  const size_t slash = p.rfind('/');
+  if (slash == std::string::npos || p.substr(0, slash) == exeDir) return {};
+  char exe[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0 && std::string(exe, static_cast<size_t>(n)) == p) return {};  // linked into the program
+  return p.substr(0, slash);
+#endif
+}
+
 std::string EnvModule() {
   const char* env = std::getenv("QPWFILTER_MODULE");
   return env != nullptr ? env : "";
@@ -67,6 +93,7 @@ std::vector<std::string> ModuleCandidates(const std::string& explicitPath) {
     out.push_back(dir + "/" + kModuleFile);
     out.push_back(dir + "/../lib/" + kModuleFile);
   }
+  if (const std::string dir = LibraryDir(ExecutableDir()); !dir.empty()) out.push_back(dir + "/" + kModuleFile);
   out.push_back(std::string(QPWHOST_INSTALL_LIBDIR) + "/" + kModuleFile);
   out.push_back(kModuleFile);  // the loader's own search (LD_LIBRARY_PATH, ld.so.cache)
   return out;

@@ -20,11 +20,23 @@ from __future__ import annotations
 
 import datetime
 import enum
+import importlib.util
 import json
 import os
 from typing import Iterator, NamedTuple, Sequence
 
-from . import _config, _native
+from . import _config
+
+# The extension is built apart from these sources (CMake's target
+# qpw_python_package); a package copied or configured without it would
+# otherwise fail below with a puzzling "partially initialized module".
+if importlib.util.find_spec(f"{__name__}._native") is None:
+    raise ImportError(
+        f"qpwfilter: the extension qpwfilter._native is not built (not in {os.path.dirname(__file__)}): "
+        "build it with `cmake --build BUILD --target qpw_python_package`, which needs Debian's "
+        "python3-dev and pybind11-dev (scripts/install-deps installs them)", name=f"{__name__}._native")
+
+from . import _native  # noqa: E402
 
 __all__ = [
     "open", "convert", "output_stems", "Notebook", "Sheet", "Chart", "Column", "Status",

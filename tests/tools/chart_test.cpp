@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -110,6 +111,60 @@ TEST(ChartFiles, EachChartIsDrawnOncePerNotebookWhateverTheFormats) {
   const std::string svg = ReadFile(tmp / "example-chart-1-Sales.svg");
   const std::string page = ReadFile(tmp / "example.html");
   EXPECT_NE(page.find(svg.substr(svg.find("<svg"))), std::string::npos);
+}
+
+// The example's first chart is the README's picture: no text of it runs
+// over another (an axis title over a tick label) or across a frame's or the
+// legend's outline (a title over the legend box).  Text boxes are reckoned
+// from the SVG generously: 0.6 of the font size per character, 0.8 above
+// the baseline and 0.25 below, turned with the text.
+TEST(ChartFiles, TheReadmeChartsTextsStayClearOfEachOtherAndOfTheBoxes) {
+  const std::vector<qpwhost::ChartDrawing> charts = ExampleCharts();
+  ASSERT_FALSE(charts.empty());
+  const std::string svg = qpwhost::ChartSvg(charts[0], {1200, true, ""});
+  struct Box {
+    double x1, y1, x2, y2;
+    std::string what;
+    bool Meets(const Box& o) const { return x1 < o.x2 && o.x1 < x2 && y1 < o.y2 && o.y1 < y2; }
+    bool Within(const Box& o) const { return x1 >= o.x1 && x2 <= o.x2 && y1 >= o.y1 && y2 <= o.y2; }
+  };
+  auto attr = [](const std::string& tag, const std::string& name) {
+    std::smatch m;
+    return std::regex_search(tag, m, std::regex(" " + name + "=\"([^\"]*)\"")) ? m[1].str() : std::string();
+  };
+  std::vector<Box> texts, outlines;
+  const std::regex text("<text([^>]*)>([^<]*)</text>"), rect("<rect([^>]*)/>");
+  for (std::sregex_iterator i(svg.begin(), svg.end(), text), end; i != end; ++i) {
+    const std::string tag = (*i)[1], content = (*i)[2];
+    const double size = std::stod(attr(tag, "font-size")), x = std::stod(attr(tag, "x")), y = std::stod(attr(tag, "y"));
+    const double width = 0.6 * size * content.size();
+    const std::string anchor = attr(tag, "text-anchor");
+    const double left = anchor == "middle" ? x - width / 2 : anchor == "end" ? x - width : x;
+    Box b{left, y - 0.8 * size, left + width, y + 0.25 * size, content};
+    std::smatch m;
+    if (std::regex_search(tag, m, std::regex("rotate\\(-90 ([-0-9.]+) ([-0-9.]+)\\)"))) {
+      const double cx = std::stod(m[1]), cy = std::stod(m[2]);  // (x, y) turns to (cx + y - cy, cy - x + cx)
+      b = {cx + b.y1 - cy, cy - b.x2 + cx, cx + b.y2 - cy, cy - b.x1 + cx, content};
+    } else {
+      EXPECT_EQ(attr(tag, "transform"), "") << tag;
+    }
+    texts.push_back(b);
+  }
+  for (std::sregex_iterator i(svg.begin(), svg.end(), rect), end; i != end; ++i) {
+    const std::string tag = (*i)[1];
+    if (attr(tag, "fill") != "none") continue;  // the frame and the legend box are outlines
+    const double x = std::stod(attr(tag, "x")), y = std::stod(attr(tag, "y"));
+    outlines.push_back({x, y, x + std::stod(attr(tag, "width")), y + std::stod(attr(tag, "height")), "box"});
+  }
+  ASSERT_GE(texts.size(), 15u);  // titles, axis titles, tick labels, legend
+  ASSERT_EQ(outlines.size(), 2u);
+  for (size_t a = 0; a < texts.size(); ++a) {
+    for (size_t b = a + 1; b < texts.size(); ++b)
+      EXPECT_FALSE(texts[a].Meets(texts[b])) << texts[a].what << " over " << texts[b].what;
+    for (const Box& o : outlines)
+      EXPECT_TRUE(texts[a].Within(o) || !texts[a].Meets(o))
+          << texts[a].what << " across the box at " << o.x1 << "," << o.y1;
+  }
 }
 
 TEST(ChartFiles, PngWidthOutOfRangeIsAUsageError) {

@@ -1,9 +1,14 @@
 // Installing: `cmake --install` into a fresh prefix, then programs outside
 // the project build against that tree, with find_package(qpwfilter) and with
 // pkg-config, and run on the example; the installed qpwview finds the
-// installed module by itself.
+// installed module by itself.  host/README.md's C program is built as the
+// README writes it, with `cc` and pkg-config and as a CMake project of C
+// alone, and runs with nothing pointing at the module.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include "readme_blocks.h"
 #include "tool_run.h"
 
 namespace qpwtest {
@@ -57,10 +62,11 @@ class Installed : public ::testing::Test {
 };
 
 TEST_F(Installed, TreeHoldsModuleHeadersHostCommandAndPackages) {
-  for (const char* f : {"lib/libqpwfilter.so", "include/qpwfilter/filter.h", "lib/libqpwhost.a",
+  for (const char* f : {"lib/libqpwfilter.so", "include/qpwfilter/filter.h", "lib/libqpwhost.so",
                         "include/qpwhost/host.h", "bin/qpwview", "lib/cmake/qpwfilter/qpwfilterConfig.cmake",
                         "lib/cmake/qpwfilter/qpwfilterConfigVersion.cmake",
-                        "lib/cmake/qpwfilter/qpwfilterTargets.cmake", "lib/pkgconfig/qpwfilter.pc"}) {
+                        "lib/cmake/qpwfilter/qpwfilterTargets.cmake", "lib/pkgconfig/qpwfilter.pc",
+                        "lib/pkgconfig/qpwhost.pc"}) {
     EXPECT_TRUE(fs::is_regular_file(prefix_ / f)) << f;
   }
 }
@@ -97,6 +103,92 @@ TEST_F(Installed, PkgConfigBuildsACHost) {
   r = RunProgram({exe.string(), kExample.string()}, InstalledEnv());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, kTinyHostOutput);
+}
+
+// The shared host library exports the C API and the C++ API, nothing of its
+// implementation and no instance of a standard template.
+TEST_F(Installed, HostLibraryExportsOnlyItsApi) {
+  RunResult r = RunProgram({"nm", "-D", "-C", "--defined-only", (prefix_ / "lib" / "libqpwhost.so").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  int c = 0, cpp = 0;
+  for (const std::string& line : Lines(r.out)) {
+    std::string symbol = line.substr(std::min(line.size(), size_t{19}));
+    if (symbol.rfind("qpw_", 0) == 0) ++c;
+    else if (symbol.rfind("qpwhost::", 0) == 0) ++cpp;
+    else if (symbol.find("for qpwhost::") == std::string::npos) ADD_FAILURE() << line;
+    EXPECT_EQ(symbol.find("::Impl"), std::string::npos) << line;
+    EXPECT_EQ(symbol.find("qpwhost::detail::"), std::string::npos) << line;
+  }
+  EXPECT_GE(c, 16);  // qpw_open_file ... qpw_free
+  EXPECT_GE(cpp, 30);
+  EXPECT_NE(r.out.find(" qpw_open_file\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" qpwhost::Document::Visit(qpwhost::Visitor&)\n"), std::string::npos);
+}
+
+// host/README.md's C program, in a fresh folder with book.wb2 (the example)
+// and a `cc` first on PATH that is the project's C compiler (with the
+// sanitizer flags of this build, which the installed library needs).
+class ReadmeCProgram : public Installed {
+ protected:
+  void SetUp() override {
+    Installed::SetUp();
+    const fs::path readme = kSourceDir / "host" / "README.md";
+    auto mains = FencedBlocks(readme, "c", "int main(");
+    ASSERT_EQ(mains.size(), 1u) << "host/README.md: one C block with main";
+    auto shells = FencedBlocks(readme, "sh", "pkg-config --cflags --libs qpwhost");
+    ASSERT_EQ(shells.size(), 1u) << "host/README.md: the sh block building the C program";
+    auto cmakes = FencedBlocks(readme, "cmake", "qpwfilter::qpwhost");
+    ASSERT_EQ(cmakes.size(), 1u) << "host/README.md: the CMake project of the C program";
+    shell_ = shells[0].text;
+    cmake_ = cmakes[0].text;
+    WriteFile(dir_ / "main.c", mains[0].text);
+    fs::copy_file(kExample, dir_ / "book.wb2");
+    fs::create_directory(dir_ / "bin");
+    WriteFile(dir_ / "bin" / "cc", std::string("#!/bin/sh\nexec ") + QPW_C_COMPILER + " " + QPW_CONSUMER_FLAGS +
+                                       " \"$@\"\n");
+    chmod((dir_ / "bin" / "cc").c_str(), 0755);
+  }
+
+  // What the program prints for the example and the chart it saves.
+  void ExpectExampleRead(const RunResult& r) {
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("Quarterly stock\t", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Widgets\t"), std::string::npos) << r.out;
+    std::string svg = ReadFile(dir_ / "chart.svg");
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("Sales by region"), std::string::npos);
+  }
+
+  std::map<std::string, std::string> Env() const {
+    auto env = InstalledEnv();
+    env["PATH"] = (dir_ / "bin").string() + ":" + std::getenv("PATH");
+    env["PKG_CONFIG_PATH"] = (prefix_ / "lib" / "pkgconfig").string();
+    return env;
+  }
+
+  TempDir dir_;
+  std::string shell_, cmake_;
+};
+
+TEST_F(ReadmeCProgram, BuildsWithCcAndPkgConfigAsWritten) {
+  RunResult r = RunProgram({"sh", "-e", "-c", shell_}, Env(), dir_.path());
+  ExpectExampleRead(r);
+}
+
+TEST_F(ReadmeCProgram, BuildsAsACMakeProjectOfCAlone) {
+  ASSERT_NE(cmake_.find("LANGUAGES C)"), std::string::npos) << cmake_;
+  WriteFile(dir_ / "CMakeLists.txt", cmake_);
+  fs::path build = dir_ / "build";
+  RunResult r = RunProgram({QPW_CMAKE_COMMAND, "-S", dir_.path().string(), "-B", build.string(),
+                            "-DCMAKE_PREFIX_PATH=" + prefix_.string(), "-DCMAKE_BUILD_TYPE=Release"},
+                           Env());
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  r = RunProgram({QPW_CMAKE_COMMAND, "--build", build.string()}, Env());
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  // Run from its build tree: the library from the program's run path, the
+  // module from the library's.
+  r = RunProgram({(build / "main").string(), "book.wb2"}, {{"QPWFILTER_MODULE", ""}}, dir_.path());
+  ExpectExampleRead(r);
 }
 
 TEST_F(Installed, CommandFindsTheInstalledModule) {

@@ -276,7 +276,13 @@ void Charts(NotebookWriter& w) {
 
   GraphSpec bars;
   bars.Name = "Sales";
+  // The README's picture: the plot, the axis titles and the legend each in a
+  // place of its own, so that no text runs over a tick label or the legend.
   bars.Props.Type(chart::kBars).Title("Sales by region").Subtitle("2024, in units").XTitle("Quarter").YTitle("Units");
+  bars.Props.PlotAt(100, 100, 2600, 1300)
+      .TextAt(2, 100, 1370, 2600, 1450)
+      .TextAt(3, -220, 100, -120, 1300)
+      .LegendAt(100, 1500, 2600, 1640);
   regions(bars);
   qpwtest::WriteGraph(w, bars);
 

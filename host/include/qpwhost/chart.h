@@ -26,6 +26,9 @@
 
 #include "qpwhost/host.h"
 
+// What this header declares is the library's interface: exported from
+// libqpwhost.so, whose other symbols are hidden.
+#pragma GCC visibility push(default)
 namespace qpwhost {
 
 struct ChartPoint {
@@ -181,3 +184,5 @@ int ChartPictureHeight(const ChartBounds&, int pixelWidth);
 void AppendXmlEscaped(std::string& out, const std::string& text);
 
 }  // namespace qpwhost
+
+#pragma GCC visibility pop

@@ -12,6 +12,9 @@
 
 #include "qpwhost/host.h"
 
+// What this header declares is the library's interface: exported from
+// libqpwhost.so, whose other symbols are hidden.
+#pragma GCC visibility push(default)
 namespace qpwhost {
 
 enum class NumberKind : uint8_t {
@@ -103,3 +106,5 @@ const char* FormatKindName(uint16_t kind);
 const char* AlignName(uint16_t align);
 
 }  // namespace qpwhost
+
+#pragma GCC visibility pop

@@ -16,6 +16,9 @@
 
 #include "qpwfilter/filter.h"
 
+// What this header declares is the library's interface: exported from
+// libqpwhost.so, whose other symbols are hidden.
+#pragma GCC visibility push(default)
 namespace qpwhost {
 
 // ---- Results -----------------------------------------------------------------
@@ -160,7 +163,8 @@ struct ModuleInfo {
 ModuleInfo DescribeModule(const std::string& explicitPath, Error& err);
 
 // The candidates tried in order when `explicitPath` is empty: $QPWFILTER_MODULE,
-// next to the executable, ../lib beside it, the installed library folder,
+// next to the executable, ../lib beside it, next to the shared host library
+// (libqpwhost.so, when the program uses it), the installed library folder,
 // then "libqpwfilter.so" through the dynamic loader's own search.  A path
 // given explicitly (argument or environment) is the only one tried.
 std::vector<std::string> ModuleCandidates(const std::string& explicitPath);
@@ -224,7 +228,8 @@ class Document {
   const Error& Salvaged() const;
   const SalvagePoint& Reached() const;
 
-  struct Impl;
+  // The library's own (hidden: not among libqpwhost.so's symbols).
+  struct __attribute__((visibility("hidden"))) Impl;
 
  private:
   std::unique_ptr<Impl> impl_;
@@ -246,3 +251,5 @@ std::string Utf8FromWindows1252(const std::string& bytes);
 void Utf8FromWindows1252(const std::string& bytes, std::string& out);
 
 }  // namespace qpwhost
+
+#pragma GCC visibility pop
