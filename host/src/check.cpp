@@ -122,12 +122,17 @@ WalkResult WalkRecords(detail::BufferedFile& f, RecordCensus* census) {
       const uint8_t* h = src.view + (at - src.viewAt);
       const uint16_t type = Word(h);
       const uint64_t end = at + kRecHeaderSize + Word(h + 2);
-      if (type == kRecEndOfFile || end > size || FrameStepOf(type, region) != FrameStep::ByLength) break;
+      if (type == kRecEndOfFile || end > size) break;
+      // A sheet's cells and what follows them, most of the file, are all
+      // passed over by length until the next sheet starts.
+      if (region != FrameRegion::SheetBody || type == kRecSheetStart) {
+        if (FrameStepOf(type, region) != FrameStep::ByLength) break;
+        region = FrameRegionAfter(type, region);
+      }
       if constexpr (kCount) {
         ++census->records;
         census->formulas += type == kFormula;
       }
-      region = FrameRegionAfter(type, region);
       src.pos = end;
     }
     const uint64_t pos = src.pos;
