@@ -57,6 +57,14 @@ struct HostFile {         /* a host embeds this first in its own file object */
 #define VW_FILETYPE_QPW 1420u  /* "Quattro Pro for Windows" */
 #define VW_FILETYPE_QPW6 1429u /* "Quattro Pro 6.0 for Windows" */
 
+/* ---- The version record ------------------------------------------------- */
+
+/* A notebook's first record, of type 0 and length 2, holds its version
+ * word, which names its file type.  VwStreamOpen refuses a notebook opened
+ * as type 1429 whose word is not VW_VERSION_QPW6 (VW_ERR_VERSION). */
+#define VW_VERSION_QPW 0x1001u  /* file type 1420 */
+#define VW_VERSION_QPW6 0x1002u /* file type 1429 */
+
 #define VW_INFO_SAVESIZE 1      /* 16-bit 32 */
 #define VW_INFO_RTNOFFSET 2     /* 16-bit 10424 */
 #define VW_INFO_FILETYPECOUNT 6 /* 16-bit 2 */

@@ -75,10 +75,10 @@ int Act(Parser& p, int c) {
   }
   switch (c) {
     case '$':
-      if (number) p.f->DisplayType = 1;
+      if (number) p.f->DisplayType = FMT_CURRENCY;
       return p.Fetch();
     case '%':
-      if (number) p.f->DisplayType = 2;
+      if (number) p.f->DisplayType = FMT_PERCENT;
       return p.Fetch();
     case ',':
       if (number) p.Set(kThousands);
@@ -118,7 +118,7 @@ int Act(Parser& p, int c) {
     return Is(c, 'D') ? p.Fetch() : c;
   }
   if (Is(c, 'E')) {
-    if (number) p.f->DisplayType = 3;
+    if (number) p.f->DisplayType = FMT_EXPONENTIAL;
     return p.Fetch();
   }
   if (Is(c, 'H')) {
@@ -183,7 +183,7 @@ int Act(Parser& p, int c) {
     return c;
   }
   if (Is(c, 'T')) {
-    p.f->DisplayType = 5;
+    p.f->DisplayType = FMT_CUSTOM;
     p.mode = Mode::DateTime;
     return p.Fetch();
   }
@@ -228,7 +228,7 @@ uint16_t ParseCustomFormat(StreamBuffer* s, NotebookState& d) {
   if (d.NumFormatCount >= kNumFormatMax) return 1;
   NumFormat& f = d.NumFormats[d.NumFormatCount];
   f.FormatId = StreamGetWord(s);
-  f.DisplayType = 0;
+  f.DisplayType = FMT_GENERAL;
   f.Precision = 0;
   f.DisplayFlags = 0;
   Parser parser{s, d.FieldOrderTable, &f};

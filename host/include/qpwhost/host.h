@@ -8,6 +8,7 @@
 // qpwhost/qpwhost.h offers the same to C programs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -164,6 +165,18 @@ ModuleInfo DescribeModule(const std::string& explicitPath, Error& err);
 // then "libqpwfilter.so" through the dynamic loader's own search.  A path
 // given explicitly (argument or environment) is the only one tried.
 std::vector<std::string> ModuleCandidates(const std::string& explicitPath);
+
+// A notebook's first record as its first bytes give it: a record of type 0
+// and length 2 whose word is the version, VW_VERSION_QPW for file type 1420
+// or VW_VERSION_QPW6 for 1429.  The check, the open and qpwview's workers
+// all tell a notebook's type from it.
+inline constexpr size_t kVersionRecordSize = 6;  // bytes of the record, its header and its word
+struct VersionRecord {
+  uint16_t version = 0;   // the word, whatever the header; 0 from fewer than six bytes
+  uint16_t fileType = 0;  // 1420 or 1429 when the bytes begin with one of the two records, else 0
+  bool cut = false;       // fewer than six bytes, and they begin one of the two records
+};
+VersionRecord ReadVersionRecord(std::span<const uint8_t> head);
 
 // Checks a file before the module sees it: exists, regular, readable, not
 // empty, not an OLE2 compound document, starts like a notebook (unless a
