@@ -60,7 +60,7 @@ enum class CellType { Empty, Integer, Number, Label };
 struct CellFormat {
   uint16_t kind = 0;    // FMT_GENERAL .. FMT_TIME
   uint16_t detail = 0;  // decimals, or the field order of a date/time format
-  uint32_t flags = 0;   // FmtFlags
+  uint32_t flags = 0;   // FmtFlags: FMT_FLAG_*
   uint16_t align = 0;   // ALIGN_LEFT, ALIGN_RIGHT, ALIGN_CENTRE
   uint16_t fontBits = 0;  // FONT_BOLD | FONT_ITALIC | FONT_UNDERLINE | FONT_STRIKEOUT
 };
