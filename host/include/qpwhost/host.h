@@ -28,13 +28,13 @@ enum class Status {
   Unreadable,      // cannot be opened or read, or not a regular file
   Empty,           // zero bytes
   NotNotebook,     // not a .wb1/.wb2 notebook (also OLE2 compound documents)
-  VersionRefused,  // module status -2
-  NoSheet,         // module status -3, or a sheet index past the last sheet
-  Protected,       // module status -4 (password-protected notebook)
+  VersionRefused,  // module status VW_ERR_VERSION
+  NoSheet,         // module status VW_ERR_NOSHEET, or a sheet index past the last sheet
+  Protected,       // module status VW_ERR_PROTECTED (password-protected notebook)
   Truncated,       // cut short: the records do not reach the end-of-file record, a
                    // sheet's cells run to the end of the data, or a section could not start
   ModuleLoad,      // libqpwfilter.so not found or not a usable module
-  OutOfMemory,     // module status -6, or the working record could not be had
+  OutOfMemory,     // module status VW_ERR_NOMEM, or the working record could not be had
   Damaged,         // the records stop making sense before the end: the walk runs past the
                    // end of a file that ends on its end-of-file record, a section never
                    // ends or is of no known kind, the module refuses it for no known reason
