@@ -36,18 +36,14 @@
 #include <cstring>
 
 #include "hostfile.h"
+#include "notebook/records.h"
 #include "qpwhost/host.h"
-#include "stream/framing.h"
 
 namespace qpwhost {
 
 namespace {
 
 constexpr uint8_t kOle2Magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr uint16_t kVersionQpw = 0x1001;
-constexpr uint16_t kVersionQpw6 = 0x1002;
-
-constexpr uint16_t kFormula = 0x0010;  // record 16, a formula cell
 
 Error Fail(Status s, const std::string& name, const std::string& reason) {
   return Error{s, name + ": " + reason};
@@ -131,7 +127,7 @@ WalkResult WalkRecords(detail::BufferedFile& f, RecordCensus* census) {
       }
       if constexpr (kCount) {
         ++census->records;
-        census->formulas += type == kFormula;
+        census->formulas += type == kRecFormula;
       }
       src.pos = end;
     }
@@ -158,7 +154,7 @@ WalkResult WalkRecords(detail::BufferedFile& f, RecordCensus* census) {
     }
     if constexpr (kCount) {
       ++census->records;
-      census->formulas += type == kFormula;
+      census->formulas += type == kRecFormula;
     }
     region = FrameRegionAfter(type, region);
   }
@@ -211,8 +207,8 @@ bool ARecordChainEndsAt(detail::BufferedFile& f, uint64_t eof) {
         break;
       default: next = uint64_t{i} + kRecHeaderSize + Word(&bytes[i + 2]); break;
     }
-    const bool versionRecord = type == 0 && from + i == 0;
-    if ((type == 0 && !versionRecord) || type == kRecEndOfFile) continue;
+    const bool versionRecord = type == kRecVersion && from + i == 0;
+    if ((type == kRecVersion && !versionRecord) || type == kRecEndOfFile) continue;
     if (next > n || chained[next] == 0) continue;
     chained[i] = static_cast<uint8_t>(std::min(255, chained[next] + 1));
     if (chained[i] > kChained) return true;
@@ -221,6 +217,27 @@ bool ARecordChainEndsAt(detail::BufferedFile& f, uint64_t eof) {
 }
 
 }  // namespace
+
+VersionRecord ReadVersionRecord(std::span<const uint8_t> head) {
+  struct Known {
+    uint16_t version, fileType;
+  };
+  constexpr Known kKnown[] = {{VW_VERSION_QPW, VW_FILETYPE_QPW}, {VW_VERSION_QPW6, VW_FILETYPE_QPW6}};
+  static_assert(kVersionRecordSize == kRecHeaderSize + kVersionBodySize);
+  auto lo = [](uint16_t w) { return static_cast<uint8_t>(w & 0xFFu); };
+  auto hi = [](uint16_t w) { return static_cast<uint8_t>(w >> 8); };
+  VersionRecord r;
+  for (const Known& k : kKnown) {
+    const uint8_t record[kVersionRecordSize] = {lo(kRecVersion),      hi(kRecVersion), lo(kVersionBodySize),
+                                                hi(kVersionBodySize), lo(k.version),   hi(k.version)};
+    if (head.size() < kVersionRecordSize)
+      r.cut = r.cut || head.empty() || std::memcmp(head.data(), record, head.size()) == 0;
+    else if (std::memcmp(head.data(), record, kVersionRecordSize) == 0)
+      r.fileType = k.fileType;
+  }
+  if (head.size() >= kVersionRecordSize) r.version = Word(head.data() + kRecHeaderSize);
+  return r;
+}
 
 // The checks on the bytes themselves, for a file and for data in memory.
 Error detail::CheckContent(detail::BufferedFile& f, const std::string& name, uint16_t forcedType, uint16_t& fileType) {
@@ -245,19 +262,18 @@ Error detail::CheckContent(detail::BufferedFile& f, const std::string& name, uin
       return Fail(Status::NotNotebook, name, "file type " + std::to_string(forcedType) + " is not 1420 or 1429");
     fileType = forcedType;
   } else {
-    const bool framed = n >= 6 && Word(head) == 0 && Word(head + 2) == 2;
-    const uint16_t version = n >= 6 ? Word(head + 4) : 0;
+    const VersionRecord first = ReadVersionRecord({head, n});
     // A notebook cut inside its version record: its few bytes begin one.
-    constexpr uint8_t kVersionRecord[2][6] = {{0, 0, 2, 0, 0x01, 0x10}, {0, 0, 2, 0, 0x02, 0x10}};
-    if (n < 6 && (std::memcmp(head, kVersionRecord[0], n) == 0 || std::memcmp(head, kVersionRecord[1], n) == 0))
+    if (first.cut)
       return Fail(Status::Truncated, name,
                   "is truncated: the record at offset 0 runs past the end of the file (" + std::to_string(n) +
                       " bytes)");
-    if (!framed || (version != kVersionQpw && version != kVersionQpw6))
+    if (first.fileType == 0)
       return Fail(Status::NotNotebook, name,
-                  n < 6 ? std::string("is too short to be a .wb1/.wb2 notebook")
-                        : std::string("is not a .wb1/.wb2 notebook (no notebook version record at its start)"));
-    fileType = version == kVersionQpw ? VW_FILETYPE_QPW : VW_FILETYPE_QPW6;
+                  n < kVersionRecordSize
+                      ? std::string("is too short to be a .wb1/.wb2 notebook")
+                      : std::string("is not a .wb1/.wb2 notebook (no notebook version record at its start)"));
+    fileType = first.fileType;
   }
 
   const WalkResult walk = census != nullptr ? WalkRecords<true>(f, census) : WalkRecords<false>(f, nullptr);

@@ -18,13 +18,28 @@ namespace qpwhost {
 
 namespace {
 
-constexpr uint16_t kStatusRead = 0xFFFF, kStatusVersion = 0xFFFE, kStatusNoSheet = 0xFFFD,
-                   kStatusProtected = 0xFFFC, kStatusNoMemory = 0xFFFA;
-
 // Whether the check's answer lets the open go on: a notebook that passed,
 // or with salvage one it found cut or damaged.
 bool Salvageable(const OpenOptions& options, const Error& check) {
   return check.ok() || (options.salvage && (check.status == Status::Truncated || check.status == Status::Damaged));
+}
+
+// The document's state for `name` after the check's answer (`type` the
+// type it gave), or null with `err` that answer when the open cannot go
+// on.  A salvage keeps the answer and opens as the forced type, if any.
+// (A template so that it can make the document's private state.)
+template <typename Impl>
+std::unique_ptr<Impl> Admitted(const Error& check, uint16_t type, const std::string& name, const OpenOptions& options,
+                               Error& err) {
+  if (!Salvageable(options, check)) {
+    err = check;
+    return nullptr;
+  }
+  auto d = std::make_unique<Impl>();
+  d->salvaged = check;
+  d->path = name;
+  d->fileType = check.ok() ? type : options.fileType;
+  return d;
 }
 
 }  // namespace
@@ -72,16 +87,17 @@ Document Document::Impl::Start(std::unique_ptr<Impl> d, const OpenOptions& optio
   const detail::Module* mod = detail::LoadModule(options.modulePath, err);
   if (mod == nullptr) return doc;
   d->salvage = options.salvage;
-  uint8_t head[6] = {};
+  uint8_t head[kVersionRecordSize] = {};
   uint32_t got = 0;
   d->file.Read(head, sizeof head, got);
   d->file.Seek(0);
-  const uint16_t version = got == 6 ? detail::Word16(head + 4) : 0;
+  const VersionRecord first = ReadVersionRecord({head, got});
+  const uint16_t version = first.version;
   if (d->fileType == 0) {
     // Salvaging a notebook the check refused: the type from its version
     // word, as the check would have given it.
-    if (got == 6 && detail::Word16(head) == 0 && detail::Word16(head + 2) == 2 && (version == 0x1001 || version == 0x1002))
-      d->fileType = version == 0x1001 ? VW_FILETYPE_QPW : VW_FILETYPE_QPW6;
+    if (first.fileType != 0)
+      d->fileType = first.fileType;
     else {
       err = d->salvaged;
       return doc;
@@ -108,18 +124,18 @@ Document Document::Impl::Start(std::unique_ptr<Impl> d, const OpenOptions& optio
   alignas(FileInfoBlock) uint8_t info[128] = {};
   const uint16_t st =
       mod->Get<VwStreamOpenFn>(VW_RTN_STREAMOPEN)(d->stream, type, nullptr, info, d->proc);
-  if (st != 0) {
+  if (st != VW_OK) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%04X", version);
     switch (st) {
-      case kStatusVersion:
+      case VW_ERR_VERSION:
         err = d->Fail(Status::VersionRefused, "notebook version " + std::string(hex) + " refused for file type " +
                                                   std::to_string(type));
         break;
-      case kStatusNoSheet: err = d->Fail(Status::NoSheet, StatusReason(Status::NoSheet)); break;
-      case kStatusProtected: err = d->Fail(Status::Protected, StatusReason(Status::Protected)); break;
-      case kStatusNoMemory: err = d->Fail(Status::OutOfMemory, "out of memory for the notebook's graph table"); break;
-      case kStatusRead: err = d->Fail(Status::Truncated, "is truncated: the data ends before the first sheet"); break;
+      case VW_ERR_NOSHEET: err = d->Fail(Status::NoSheet, StatusReason(Status::NoSheet)); break;
+      case VW_ERR_PROTECTED: err = d->Fail(Status::Protected, StatusReason(Status::Protected)); break;
+      case VW_ERR_NOMEM: err = d->Fail(Status::OutOfMemory, "out of memory for the notebook's graph table"); break;
+      case VW_ERR_READ: err = d->Fail(Status::Truncated, "is truncated: the data ends before the first sheet"); break;
       default: err = d->Fail(Status::Damaged, "is damaged: the module refused it (status " + std::to_string(st) + ")");
     }
     // A salvage the module cannot begin fails as the check failed it.
@@ -135,16 +151,9 @@ Document Document::Impl::Start(std::unique_ptr<Impl> d, const OpenOptions& optio
 Document Document::Open(const std::string& path, const OpenOptions& options, Error& err) {
   err = Error{};
   uint16_t type = 0;
-  Error check = CheckFile(path, options.fileType, type);
-  if (!Salvageable(options, check)) {
-    err = check;
-    return Document{};
-  }
-  auto d = std::make_unique<Impl>();
-  d->salvaged = check;
-  if (!check.ok()) type = options.fileType;
-  d->path = path;
-  d->fileType = type;
+  const Error check = CheckFile(path, options.fileType, type);
+  auto d = Admitted<Impl>(check, type, path, options, err);
+  if (d == nullptr) return Document{};
   if (!d->file.Open(path)) {
     err = d->Fail(Status::Unreadable, std::string("cannot be read: ") + std::strerror(errno));
     return Document{};
@@ -156,16 +165,9 @@ Document Document::OpenMemory(std::span<const uint8_t> bytes, const std::string&
                               Error& err) {
   err = Error{};
   uint16_t type = 0;
-  Error check = CheckMemory(bytes, name, options.fileType, type);
-  if (!Salvageable(options, check)) {
-    err = check;
-    return Document{};
-  }
-  auto d = std::make_unique<Impl>();
-  d->salvaged = check;
-  if (!check.ok()) type = options.fileType;
-  d->path = name;
-  d->fileType = type;
+  const Error check = CheckMemory(bytes, name, options.fileType, type);
+  auto d = Admitted<Impl>(check, type, name, options, err);
+  if (d == nullptr) return Document{};
   d->file.OpenMemory(bytes.data(), bytes.size());
   return Impl::Start(std::move(d), options, err);
 }

@@ -4,8 +4,8 @@
 //
 // - Currency writes "$" and negatives in parentheses: ($1,234.50).  Fixed,
 //   comma and percent formats write negatives with a minus sign.
-//   Thousands separators come with FmtFlags 0x8 (the built-in currency and
-//   comma formats always have it).
+//   Thousands separators come with FMT_FLAG_THOUSANDS (the built-in
+//   currency and comma formats always have it).
 // - A date or time format packs the order of its fields into FmtDetail, 3
 //   bits per field (weekday, month, day, year, hour; 0 leaves a field
 //   out), and FmtFlags say how each is written: month as a number, short or
@@ -18,13 +18,10 @@
 #include <utility>
 
 #include "qpwhost/format.h"
-#include "qpwhost/format_flags.h"
 
 namespace qpwhost {
 
 namespace {
-
-using namespace fmtflags;
 
 bool IsDateTime(uint16_t kind) { return kind == FMT_CUSTOM || kind == FMT_DATE || kind == FMT_TIME; }
 
@@ -32,7 +29,8 @@ bool IsDateTime(uint16_t kind) { return kind == FMT_CUSTOM || kind == FMT_DATE |
 // stored: date fields make a date, time fields (or a time format) a time.
 SerialKind SerialOf(const CellFormat& f) {
   const bool hasDate = f.kind != FMT_TIME && (f.detail & 0x0FFFu) != 0;
-  const bool hasTime = f.kind == FMT_TIME || (f.detail & 0x7000u) != 0 || (f.flags & (kMinutes | kSeconds)) != 0;
+  const bool hasTime =
+      f.kind == FMT_TIME || (f.detail & 0x7000u) != 0 || (f.flags & (FMT_FLAG_MINUTES | FMT_FLAG_SECONDS)) != 0;
   if (!hasDate && hasTime) return SerialKind::Time;
   return hasTime ? SerialKind::DateAndTime : SerialKind::Date;
 }
@@ -40,8 +38,8 @@ SerialKind SerialOf(const CellFormat& f) {
 void DescribeDateTime(const CellFormat& f, NumberFormat& n) {
   uint16_t order = f.detail;
   const uint32_t flags = f.flags;
-  if (f.kind == FMT_TIME) order = static_cast<uint16_t>(order & 0x7000u);  // a time shows no date fields
-  if (order == 0 && !(flags & (kMinutes | kSeconds))) return;              // no field: General
+  if (f.kind == FMT_TIME) order = static_cast<uint16_t>(order & 0x7000u);      // a time shows no date fields
+  if (order == 0 && !(flags & (FMT_FLAG_MINUTES | FMT_FLAG_SECONDS))) return;  // no field: General
   n.kind = NumberKind::DateTime;
   auto pos = [&](int group) { return static_cast<int>((order >> (3 * group)) & 7u); };
 
@@ -51,26 +49,29 @@ void DescribeDateTime(const CellFormat& f, NumberFormat& n) {
   };
   Placed placed[5];
   size_t count = 0;
-  if (pos(0) != 0) placed[count++] = {pos(0), (flags & kWeekdayLong) ? DatePart::WeekdayLong : DatePart::WeekdayShort};
+  if (pos(0) != 0)
+    placed[count++] = {pos(0), (flags & FMT_FLAG_WEEKDAY_LONG) ? DatePart::WeekdayLong : DatePart::WeekdayShort};
   if (pos(1) != 0)
-    placed[count++] = {pos(1), (flags & kMonthFull)    ? DatePart::MonthLong
-                               : (flags & kMonthShort) ? DatePart::MonthShort
-                                                       : DatePart::MonthNumber};
-  if (pos(2) != 0) placed[count++] = {pos(2), (flags & kMonthFull) ? DatePart::Day : DatePart::DayPadded};
-  if (pos(3) != 0) placed[count++] = {pos(3), (flags & kYearLong) ? DatePart::YearLong : DatePart::YearShort};
-  if (pos(4) != 0 || (flags & (kMinutes | kSeconds))) {
+    placed[count++] = {pos(1), (flags & FMT_FLAG_MONTH_FULL)    ? DatePart::MonthLong
+                               : (flags & FMT_FLAG_MONTH_SHORT) ? DatePart::MonthShort
+                                                                : DatePart::MonthNumber};
+  if (pos(2) != 0) placed[count++] = {pos(2), (flags & FMT_FLAG_MONTH_FULL) ? DatePart::Day : DatePart::DayPadded};
+  if (pos(3) != 0) placed[count++] = {pos(3), (flags & FMT_FLAG_YEAR_LONG) ? DatePart::YearLong : DatePart::YearShort};
+  if (pos(4) != 0 || (flags & (FMT_FLAG_MINUTES | FMT_FLAG_SECONDS))) {
     placed[count++] = {pos(4) != 0 ? pos(4) : 6, DatePart::Time};
-    n.clock = {(flags & (kMinutes | kSeconds)) != 0, (flags & kSeconds) != 0, (flags & kAmPm) != 0};
+    n.clock = {(flags & (FMT_FLAG_MINUTES | FMT_FLAG_SECONDS)) != 0, (flags & FMT_FLAG_SECONDS) != 0,
+               (flags & FMT_FLAG_AMPM) != 0};
   }
   // Stable: fields that claim the same position keep the order above.
   for (size_t i = 1; i < count; ++i)
     for (size_t j = i; j > 0 && placed[j].position < placed[j - 1].position; --j) std::swap(placed[j], placed[j - 1]);
 
-  const bool words = (flags & (kMonthFull | kWeekdayLong | kWeekdayShort)) != 0 && !(flags & kDotDate);
-  const PartSeparator sep = (flags & kDotDate)                         ? PartSeparator::Dot
-                            : (flags & (kMonthNumber | kMonthNumberA)) ? PartSeparator::Slash
-                            : (flags & kDashDate) || !words            ? PartSeparator::Dash
-                                                                       : PartSeparator::Space;
+  const bool words =
+      (flags & (FMT_FLAG_MONTH_FULL | FMT_FLAG_WEEKDAY_LONG | FMT_FLAG_WEEKDAY_SHORT)) != 0 && !(flags & FMT_FLAG_DOTS);
+  const PartSeparator sep = (flags & FMT_FLAG_DOTS)                                     ? PartSeparator::Dot
+                            : (flags & (FMT_FLAG_MONTH_DIGITS | FMT_FLAG_MONTH_NUMBER)) ? PartSeparator::Slash
+                            : (flags & FMT_FLAG_DASHES) || !words                       ? PartSeparator::Dash
+                                                                                        : PartSeparator::Space;
   for (size_t i = 0; i < count; ++i) {
     PartSeparator before = PartSeparator::None;
     if (i > 0) {
@@ -78,7 +79,7 @@ void DescribeDateTime(const CellFormat& f, NumberFormat& n) {
       const Placed& cur = placed[i];
       if (prev.part == DatePart::Time || cur.part == DatePart::Time)
         before = PartSeparator::Space;
-      else if (words && (flags & kWeekdayLong) && pos(0) != 0 && prev.position == pos(0))
+      else if (words && (flags & FMT_FLAG_WEEKDAY_LONG) && pos(0) != 0 && prev.position == pos(0))
         before = PartSeparator::CommaSpace;  // "Sunday, January 1"
       else if (words && pos(3) != 0 && cur.position == pos(3) && prev.position == pos(2))
         before = PartSeparator::CommaSpace;  // "January 1, 1995"
@@ -123,7 +124,7 @@ const char* SeparatorCode(PartSeparator s) {
 NumberFormat DescribeFormat(const CellFormat& f) {
   NumberFormat n;
   const auto decimals = static_cast<uint8_t>(std::min<uint16_t>(f.detail, 15));
-  const bool thousands = (f.flags & kThousands) != 0;
+  const bool thousands = (f.flags & FMT_FLAG_THOUSANDS) != 0;
   auto fixed = [&](NumberKind kind) {
     n.kind = kind;
     n.decimals = decimals;

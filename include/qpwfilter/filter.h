@@ -57,6 +57,14 @@ struct HostFile {         /* a host embeds this first in its own file object */
 #define VW_FILETYPE_QPW 1420u  /* "Quattro Pro for Windows" */
 #define VW_FILETYPE_QPW6 1429u /* "Quattro Pro 6.0 for Windows" */
 
+/* ---- The version record ------------------------------------------------- */
+
+/* A notebook's first record, of type 0 and length 2, holds its version
+ * word, which names its file type.  VwStreamOpen refuses a notebook opened
+ * as type 1429 whose word is not VW_VERSION_QPW6 (VW_ERR_VERSION). */
+#define VW_VERSION_QPW 0x1001u  /* file type 1420 */
+#define VW_VERSION_QPW6 0x1002u /* file type 1429 */
+
 #define VW_INFO_SAVESIZE 1      /* 16-bit 32 */
 #define VW_INFO_RTNOFFSET 2     /* 16-bit 10424 */
 #define VW_INFO_FILETYPECOUNT 6 /* 16-bit 2 */
@@ -121,6 +129,25 @@ QPW_STATIC_ASSERT(offsetof(FileInfoBlock, TypeName) + sizeof(((FileInfoBlock *)0
 #define FMT_CUSTOM 5u
 #define FMT_DATE 6u
 #define FMT_TIME 7u
+
+/* CellRec.FmtFlags: how a number, date or time is written.  FmtDetail of a
+ * date or time holds the order of its fields, three bits a field. */
+#define FMT_FLAG_THOUSANDS 0x8u           /* thousands separators */
+#define FMT_FLAG_MONTH_NUMBER 0x100u      /* a month as a number, with FMT_FLAG_MONTH_DIGITS */
+#define FMT_FLAG_DASHES 0x200u            /* "-" between the date fields */
+#define FMT_FLAG_DOTS 0x400u              /* "." between the date fields */
+#define FMT_FLAG_NAMES 0x800u             /* a month or weekday written as a name */
+#define FMT_FLAG_MONTH_FULL 0x1000u       /* the month's full name */
+#define FMT_FLAG_MONTH_SHORT 0x2000u      /* the month's short name */
+#define FMT_FLAG_MONTH_DIGITS 0x4000u     /* a month as a number, with FMT_FLAG_MONTH_NUMBER */
+#define FMT_FLAG_YEAR_LONG 0x8000u        /* a year of four digits */
+#define FMT_FLAG_YEAR_SHORT 0x10000u      /* a year of two digits */
+#define FMT_FLAG_MINUTES 0x20000u
+#define FMT_FLAG_SECONDS 0x40000u         /* minutes and seconds */
+#define FMT_FLAG_AMPM 0x80000u            /* a 12-hour clock with AM/PM */
+#define FMT_FLAG_DAY 0x200000u
+#define FMT_FLAG_WEEKDAY_LONG 0x400000u   /* the weekday's full name */
+#define FMT_FLAG_WEEKDAY_SHORT 0x800000u  /* the weekday's short name */
 
 /* Align of CellRec and TextCellRec */
 #define ALIGN_LEFT 0u

@@ -9,23 +9,6 @@
 
 namespace {
 
-// DisplayFlags bits
-constexpr uint32_t kThousands = 0x8;
-constexpr uint32_t kMonthNumber = 0x100;
-constexpr uint32_t kDotSeparator = 0x400;
-constexpr uint32_t kNameForm = 0x800;
-constexpr uint32_t kMonthFull = 0x1000;
-constexpr uint32_t kMonthShort = 0x2000;
-constexpr uint32_t kMonthDigits = 0x4000;
-constexpr uint32_t kYearLong = 0x8000;
-constexpr uint32_t kYearShort = 0x10000;
-constexpr uint32_t kMinutes = 0x20000;
-constexpr uint32_t kSeconds = 0x40000;
-constexpr uint32_t kAmPm = 0x80000;
-constexpr uint32_t kDay = 0x200000;
-constexpr uint32_t kWeekdayE = 0x400000;
-constexpr uint32_t kWeekdayD = 0x800000;
-
 // Field groups of the packed order
 constexpr int kWeekday = 0, kMonth = 1, kDayGroup = 2, kYear = 3, kHour = 4;
 
@@ -75,13 +58,13 @@ int Act(Parser& p, int c) {
   }
   switch (c) {
     case '$':
-      if (number) p.f->DisplayType = 1;
+      if (number) p.f->DisplayType = FMT_CURRENCY;
       return p.Fetch();
     case '%':
-      if (number) p.f->DisplayType = 2;
+      if (number) p.f->DisplayType = FMT_PERCENT;
       return p.Fetch();
     case ',':
-      if (number) p.Set(kThousands);
+      if (number) p.Set(FMT_FLAG_THOUSANDS);
       return p.Fetch();
     case '.':
       if (number) {
@@ -92,7 +75,7 @@ int Act(Parser& p, int c) {
         }
         return c;
       }
-      if (dateTime) p.Set(kDotSeparator);
+      if (dateTime) p.Set(FMT_FLAG_DOTS);
       return p.Fetch();
     case ';':
       while (c != 0) c = p.Fetch();
@@ -102,7 +85,7 @@ int Act(Parser& p, int c) {
       p.Fetch();
       c = p.Fetch();
       if (x == 'M' && c == 'M') {
-        if (p.f->DisplayFlags & (kSeconds | kMinutes)) p.Set(kAmPm);
+        if (p.f->DisplayFlags & (FMT_FLAG_SECONDS | FMT_FLAG_MINUTES)) p.Set(FMT_FLAG_AMPM);
         c = p.Fetch();
       }
       return c;
@@ -111,14 +94,14 @@ int Act(Parser& p, int c) {
   }
   if (Is(c, 'D')) {
     if (dateTime) {
-      p.Set(kDay);
+      p.Set(FMT_FLAG_DAY);
       p.TakePosition(kDayGroup);
     }
     c = p.Fetch();
     return Is(c, 'D') ? p.Fetch() : c;
   }
   if (Is(c, 'E')) {
-    if (number) p.f->DisplayType = 3;
+    if (number) p.f->DisplayType = FMT_EXPONENTIAL;
     return p.Fetch();
   }
   if (Is(c, 'H')) {
@@ -133,15 +116,15 @@ int Act(Parser& p, int c) {
     if (Is(c, 'M')) {
       c = p.Fetch();
       if (c != 'o' && p.hourSeen) {
-        p.Set(kMinutes);
+        p.Set(FMT_FLAG_MINUTES);
       } else {
-        p.Set(kMonthDigits | kMonthNumber);
+        p.Set(FMT_FLAG_MONTH_DIGITS | FMT_FLAG_MONTH_NUMBER);
         p.TakePosition(kMonth);
       }
       return (c == 'o' || c == 'i') ? p.Fetch() : c;
     }
     if (c == 'i') {
-      p.Set(kMinutes);
+      p.Set(FMT_FLAG_MINUTES);
       return p.Fetch();
     }
     if (c == 'o') {
@@ -149,23 +132,23 @@ int Act(Parser& p, int c) {
       if (Is(c, 'N')) {
         c = p.Fetch();
         if (Is(c, 'T')) {
-          p.Set(kMonthFull);
+          p.Set(FMT_FLAG_MONTH_FULL);
           p.Fetch();
           c = p.Fetch();
         } else {
-          p.Set(kMonthShort);
+          p.Set(FMT_FLAG_MONTH_SHORT);
         }
-        p.Set(kNameForm);
+        p.Set(FMT_FLAG_NAMES);
       } else {
-        p.Set(kMonthDigits | kMonthNumber);
+        p.Set(FMT_FLAG_MONTH_DIGITS | FMT_FLAG_MONTH_NUMBER);
       }
       p.TakePosition(kMonth);
       return c;
     }
     if (p.hourSeen) {
-      p.Set(kMinutes);
+      p.Set(FMT_FLAG_MINUTES);
     } else {
-      p.Set(kMonthNumber | kMonthDigits);
+      p.Set(FMT_FLAG_MONTH_NUMBER | FMT_FLAG_MONTH_DIGITS);
       p.TakePosition(kMonth);
     }
     return c;
@@ -177,13 +160,13 @@ int Act(Parser& p, int c) {
   if (Is(c, 'S')) {
     while (Is(c, 'S')) c = p.Fetch();
     if (p.hourSeen) {
-      p.f->DisplayFlags &= ~kMinutes;
-      p.Set(kSeconds);
+      p.f->DisplayFlags &= ~FMT_FLAG_MINUTES;
+      p.Set(FMT_FLAG_SECONDS);
     }
     return c;
   }
   if (Is(c, 'T')) {
-    p.f->DisplayType = 5;
+    p.f->DisplayType = FMT_CUSTOM;
     p.mode = Mode::DateTime;
     return p.Fetch();
   }
@@ -192,7 +175,7 @@ int Act(Parser& p, int c) {
     c = p.Fetch();
     const bool d = Is(c, 'D');
     if (d || Is(c, 'E')) {
-      p.Set((d ? kWeekdayD : kWeekdayE) | kNameForm);
+      p.Set((d ? FMT_FLAG_WEEKDAY_SHORT : FMT_FLAG_WEEKDAY_LONG) | FMT_FLAG_NAMES);
       p.TakePosition(kWeekday);
       c = p.Fetch();
       if (c != 0) {
@@ -208,7 +191,7 @@ int Act(Parser& p, int c) {
       ++count;
       c = p.Fetch();
     }
-    p.Set(count >= 3 ? kYearLong : kYearShort);
+    p.Set(count >= 3 ? FMT_FLAG_YEAR_LONG : FMT_FLAG_YEAR_SHORT);
     p.TakePosition(kYear);
     return c;
   }
@@ -228,7 +211,7 @@ uint16_t ParseCustomFormat(StreamBuffer* s, NotebookState& d) {
   if (d.NumFormatCount >= kNumFormatMax) return 1;
   NumFormat& f = d.NumFormats[d.NumFormatCount];
   f.FormatId = StreamGetWord(s);
-  f.DisplayType = 0;
+  f.DisplayType = FMT_GENERAL;
   f.Precision = 0;
   f.DisplayFlags = 0;
   Parser parser{s, d.FieldOrderTable, &f};

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 
+#include "qpwfilter/filter.h"
+
 // A custom number format as the cell output needs it: the display type,
 // precision (decimal places, or the packed order of date fields) and flags.
 struct NumFormat {
   uint16_t FormatId;
-  uint16_t DisplayType;  // 0, 1 $, 2 %, 3 E, 5 date/time
+  uint16_t DisplayType;  // FMT_GENERAL, or FMT_CURRENCY $, FMT_PERCENT %, FMT_EXPONENTIAL E, FMT_CUSTOM date/time
   uint16_t Precision;
   uint16_t Pad;
   uint32_t DisplayFlags;

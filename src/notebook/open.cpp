@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint16_t kVersion1429 = 0x1002;
 constexpr uint16_t kGraphTableStep = 128;
 // GraphCount is a signed 16-bit word: recording stops at its largest value.
 constexpr int16_t kMaxGraphs = 32767;
@@ -143,7 +142,7 @@ uint16_t OpenNotebook(StreamBuffer* s, NotebookState& d, StyleCache& styles, VwS
   StreamGetWord(s);  // the first record's type and length are not tested
   StreamGetWord(s);
   const uint16_t version = StreamGetWord(s);
-  if (fileTypeId == VW_FILETYPE_QPW6 && version != kVersion1429) return VW_ERR_VERSION;
+  if (fileTypeId == VW_FILETYPE_QPW6 && version != VW_VERSION_QPW6) return VW_ERR_VERSION;
   return ScanFrontRecords(s, d, save);
 }
 

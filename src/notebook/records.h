@@ -11,6 +11,8 @@
 
 // ---- Ahead of the first sheet: what the open scan acts on ------------------
 
+inline constexpr uint16_t kRecVersion = 0;        // the first record: the version word (VW_VERSION_*)
+inline constexpr uint16_t kVersionBodySize = 2;
 inline constexpr uint16_t kRecProtected = 75;     // the notebook is password-protected
 inline constexpr uint16_t kRecStyle = 206;        // a cell style (layout below)
 inline constexpr uint16_t kRecFont = 207;         // word, attribute byte

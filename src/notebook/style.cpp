@@ -28,10 +28,18 @@ struct BuiltInFormat {
 
 // Classes 0 and 6, codes 5 to 13: the built-in date and time formats.
 constexpr uint8_t kFirstDateCode = 5;
+constexpr uint32_t kNamedMonth = FMT_FLAG_MONTH_SHORT | FMT_FLAG_DASHES;
+constexpr uint32_t kNumberMonth = FMT_FLAG_MONTH_DIGITS | FMT_FLAG_MONTH_NUMBER;
 constexpr BuiltInFormat kDateTimeFormats[] = {
-    {FMT_DATE, 0x0650, 0x00212200}, {FMT_DATE, 0x0050, 0x00202200}, {FMT_DATE, 0x0408, 0x00012200},
-    {FMT_DATE, 0x0688, 0x00214100}, {FMT_DATE, 0x0088, 0x00204100}, {FMT_TIME, 0x1000, 0x000C0000},
-    {FMT_TIME, 0x1000, 0x000A0000}, {FMT_TIME, 0x1000, 0x00040000}, {FMT_TIME, 0x1000, 0x00020000},
+    {FMT_DATE, 0x0650, FMT_FLAG_DAY | FMT_FLAG_YEAR_SHORT | kNamedMonth},
+    {FMT_DATE, 0x0050, FMT_FLAG_DAY | kNamedMonth},
+    {FMT_DATE, 0x0408, FMT_FLAG_YEAR_SHORT | kNamedMonth},
+    {FMT_DATE, 0x0688, FMT_FLAG_DAY | FMT_FLAG_YEAR_SHORT | kNumberMonth},
+    {FMT_DATE, 0x0088, FMT_FLAG_DAY | kNumberMonth},
+    {FMT_TIME, 0x1000, FMT_FLAG_SECONDS | FMT_FLAG_AMPM},
+    {FMT_TIME, 0x1000, FMT_FLAG_MINUTES | FMT_FLAG_AMPM},
+    {FMT_TIME, 0x1000, FMT_FLAG_SECONDS},
+    {FMT_TIME, 0x1000, FMT_FLAG_MINUTES},
 };
 static_assert(sizeof kDateTimeFormats / sizeof kDateTimeFormats[0] == 9);
 
@@ -72,9 +80,9 @@ void ResolveNumberFormat(const NotebookState& d, uint8_t format, CellRec& value,
       break;
     case 1: set(FMT_NUMERIC, code); break;
     case 2: set(FMT_EXPONENTIAL, code); break;
-    case 3: set(FMT_CURRENCY, code); setFlags(8); break;
+    case 3: set(FMT_CURRENCY, code); setFlags(FMT_FLAG_THOUSANDS); break;
     case 4: set(FMT_PERCENT, code); break;
-    case 5: set(FMT_NUMERIC, code); setFlags(8); break;
+    case 5: set(FMT_NUMERIC, code); setFlags(FMT_FLAG_THOUSANDS); break;
     case 7: {
       const uint16_t count = d.NumFormatCount < kNumFormatMax ? d.NumFormatCount : kNumFormatMax;
       for (uint16_t i = 0; i < count; ++i) {

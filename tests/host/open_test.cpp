@@ -93,6 +93,36 @@ TEST(CheckFile, StatusOfEachKindOfFile) {
   }
 }
 
+// The one reading of the first record that the check, the open and
+// qpwview's workers share.
+TEST(VersionRecord, FileTypeVersionWordAndCut) {
+  struct Case {
+    const char* what;
+    Bytes head;
+    uint16_t fileType, version;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"type 1420", {0, 0, 2, 0, 0x01, 0x10}, 1420, 0x1001, false},
+      {"type 1429, records after it", {0, 0, 2, 0, 0x02, 0x10, 0xCA, 0}, 1429, 0x1002, false},
+      {"unknown version word", {0, 0, 2, 0, 0x03, 0x10}, 0, 0x1003, false},
+      {"high byte of the word differs", {0, 0, 2, 0, 0x02, 0x11}, 0, 0x1102, false},
+      {"length word not 2", {0, 0, 4, 0, 0x02, 0x10}, 0, 0x1002, false},
+      {"record type not 0", {1, 0, 2, 0, 0x02, 0x10}, 0, 0x1002, false},
+      {"cut inside the 1420 word", {0, 0, 2, 0, 0x01}, 0, 0, true},
+      {"cut inside the 1429 word", {0, 0, 2, 0, 0x02}, 0, 0, true},
+      {"cut in the header", {0, 0}, 0, 0, true},
+      {"short and no version record", {0, 0, 3}, 0, 0, false},
+      {"short with a word of neither", {0, 0, 2, 0, 0x03}, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    const qpwhost::VersionRecord r = qpwhost::ReadVersionRecord(c.head);
+    EXPECT_EQ(r.fileType, c.fileType) << c.what;
+    EXPECT_EQ(r.version, c.version) << c.what;
+    EXPECT_EQ(r.cut, c.cut) << c.what;
+  }
+}
+
 TEST(CheckFile, PathsThatAreNotReadableFiles) {
   qpwtest::TempDir dir;
   uint16_t type = 0;

@@ -94,12 +94,6 @@ struct Source {
   std::vector<uint8_t> bytes;  // standard input, kept for the conversion
 };
 
-// The file type the first record names: 1420 for version 0x1001, 1429 for 0x1002.
-uint16_t TypeOfHead(const uint8_t* head, size_t n) {
-  if (n < 6 || head[0] != 0 || head[1] != 0 || head[2] != 2 || head[3] != 0 || head[5] != 0x10) return 0;
-  return head[4] == 1 ? VW_FILETYPE_QPW : head[4] == 2 ? VW_FILETYPE_QPW6 : 0;
-}
-
 // Reads the notebook once for its size and checksum (and, from standard
 // input, its bytes).  False when it cannot be read; a path that is no
 // regular file is not opened (a FIFO would never end).
@@ -113,7 +107,7 @@ bool ReadSource(const std::string& path, bool keep, Source& s, std::string& why)
   }
   Sha256 sha;
   std::vector<uint8_t> chunk(1u << 20);
-  uint8_t head[6] = {};
+  uint8_t head[qpwhost::kVersionRecordSize] = {};
   bool ok = true;
   for (;;) {
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
@@ -133,7 +127,7 @@ bool ReadSource(const std::string& path, bool keep, Source& s, std::string& why)
   if (fd != STDIN_FILENO) ::close(fd);
   if (!ok) return false;
   s.sha256 = sha.HexDigest();
-  s.fileType = TypeOfHead(head, static_cast<size_t>(std::min<uint64_t>(s.size, sizeof head)));
+  s.fileType = qpwhost::ReadVersionRecord({head, static_cast<size_t>(std::min<uint64_t>(s.size, sizeof head))}).fileType;
   return true;
 }
 

@@ -8,6 +8,7 @@
 // qpwhost/qpwhost.h offers the same to C programs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -30,13 +31,13 @@ enum class Status {
   Unreadable,      // cannot be opened or read, or not a regular file
   Empty,           // zero bytes
   NotNotebook,     // not a .wb1/.wb2 notebook (also OLE2 compound documents)
-  VersionRefused,  // module status -2
-  NoSheet,         // module status -3, or a sheet index past the last sheet
-  Protected,       // module status -4 (password-protected notebook)
+  VersionRefused,  // module status VW_ERR_VERSION
+  NoSheet,         // module status VW_ERR_NOSHEET, or a sheet index past the last sheet
+  Protected,       // module status VW_ERR_PROTECTED (password-protected notebook)
   Truncated,       // cut short: the records do not reach the end-of-file record, a
                    // sheet's cells run to the end of the data, or a section could not start
   ModuleLoad,      // libqpwfilter.so not found or not a usable module
-  OutOfMemory,     // module status -6, or the working record could not be had
+  OutOfMemory,     // module status VW_ERR_NOMEM, or the working record could not be had
   Damaged,         // the records stop making sense before the end: the walk runs past the
                    // end of a file that ends on its end-of-file record, a section never
                    // ends or is of no known kind, the module refuses it for no known reason
@@ -62,7 +63,7 @@ enum class CellType { Empty, Integer, Number, Label };
 struct CellFormat {
   uint16_t kind = 0;    // FMT_GENERAL .. FMT_TIME
   uint16_t detail = 0;  // decimals, or the field order of a date/time format
-  uint32_t flags = 0;   // FmtFlags
+  uint32_t flags = 0;   // FmtFlags: FMT_FLAG_*
   uint16_t align = 0;   // ALIGN_LEFT, ALIGN_RIGHT, ALIGN_CENTRE
   uint16_t fontBits = 0;  // FONT_BOLD | FONT_ITALIC | FONT_UNDERLINE | FONT_STRIKEOUT
 };
@@ -168,6 +169,18 @@ ModuleInfo DescribeModule(const std::string& explicitPath, Error& err);
 // then "libqpwfilter.so" through the dynamic loader's own search.  A path
 // given explicitly (argument or environment) is the only one tried.
 std::vector<std::string> ModuleCandidates(const std::string& explicitPath);
+
+// A notebook's first record as its first bytes give it: a record of type 0
+// and length 2 whose word is the version, VW_VERSION_QPW for file type 1420
+// or VW_VERSION_QPW6 for 1429.  The check, the open and qpwview's workers
+// all tell a notebook's type from it.
+inline constexpr size_t kVersionRecordSize = 6;  // bytes of the record, its header and its word
+struct VersionRecord {
+  uint16_t version = 0;   // the word, whatever the header; 0 from fewer than six bytes
+  uint16_t fileType = 0;  // 1420 or 1429 when the bytes begin with one of the two records, else 0
+  bool cut = false;       // fewer than six bytes, and they begin one of the two records
+};
+VersionRecord ReadVersionRecord(std::span<const uint8_t> head);
 
 // Checks a file before the module sees it: exists, regular, readable, not
 // empty, not an OLE2 compound document, starts like a notebook (unless a
