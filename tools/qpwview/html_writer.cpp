@@ -172,8 +172,8 @@ class HtmlWriter final : public Writer {
   }
 
   void Salvaged(const std::string&, const std::string& reason) override {
-    notice_ = "<div id=\"salvaged\" role=\"alert\"><strong>Salvaged:</strong> this notebook " + Escaped(reason) +
-              "; the page shows what could be read of it.</div>\n";
+    notice_ = "<div id=\"salvaged\" role=\"alert\"><strong>Salvaged:</strong> " + Escaped(SalvageNotice(reason)) +
+              "</div>\n";
   }
 
   bool Commit(std::vector<std::string>& written, std::string& why) override {

@@ -80,6 +80,11 @@ void TellSalvaged(Writer& writer, const qpwhost::Error& lost, const std::string&
   writer.Salvaged(qpwhost::StatusName(lost.status), reason);
 }
 
+std::string SalvageNotice(const std::string& reason) {
+  std::string notice = "this notebook ";
+  return notice.append(reason).append("; the page shows what could be read of it.");
+}
+
 const char* CellTypeName(qpwhost::CellType type) {
   switch (type) {
     case qpwhost::CellType::Empty: return "empty";

@@ -93,6 +93,8 @@ class FanOut final : public qpwhost::Visitor {
 // Tells a writer that the notebook was salvaged: `lost` is the document's
 // Salvaged(), `path` the name its messages begin with.
 void TellSalvaged(Writer&, const qpwhost::Error& lost, const std::string& path);
+// What a page showing a salvaged notebook says of it, after "Salvaged:".
+std::string SalvageNotice(const std::string& reason);
 
 // CSV: one file per sheet, RFC 4180, UTF-8; raw values instead of the
 // displayed text when `raw` is set.

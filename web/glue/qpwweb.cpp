@@ -292,7 +292,8 @@ EMSCRIPTEN_KEEPALIVE int qpwweb_sheet_count(Book* book) {
 
 // Reads the whole notebook for the page: the sheets and charts go to the
 // script as they come.  The answer: the notebook ({"fileType", "jsonFile",
-// "salvaged": null or {"status", "reason", "message"}}) or the failure.  A
+// "salvaged": null or {"status", "reason", "notice", "message"}}) or the
+// failure.  A
 // salvage that kept nothing fails as qpwview's does.
 EMSCRIPTEN_KEEPALIVE const char* qpwweb_read(Book* book) {
   std::vector<std::unique_ptr<qpwview::Writer>> writers;
@@ -310,7 +311,7 @@ EMSCRIPTEN_KEEPALIVE const char* qpwweb_read(Book* book) {
       Json said;
       bool Commit(std::vector<std::string>&, std::string&) override { return true; }
       void Salvaged(const std::string& status, const std::string& reason) override {
-        said = {{"status", status}, {"reason", reason}};
+        said = {{"status", status}, {"reason", reason}, {"notice", qpwview::SalvageNotice(reason)}};
       }
     } notice;
     qpwview::TellSalvaged(notice, lost, book->doc.Path());

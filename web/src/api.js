@@ -371,7 +371,7 @@ export class Notebook {
     this.inWorker = channel instanceof WorkerChannel;  // read in a worker, or in this thread
     this.fileType = 0;
     this.jsonFile = '';      // the name qpwview gives its JSON
-    this.salvaged = null;    // a salvaged notebook: { status, reason, message } (qpwview --salvage)
+    this.salvaged = null;    // a salvaged notebook: { status, reason, notice, message } (qpwview --salvage)
     this.sheets = [];
     this.charts = [];
     this._outputId = 0;

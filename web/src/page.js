@@ -64,7 +64,7 @@ function showSalvaged(salvaged) {
   $('salvaged').replaceChildren();
   const lead = document.createElement('strong');
   lead.textContent = 'Salvaged:';
-  $('salvaged').append(lead, ' this notebook ' + salvaged.reason + '; the page shows what could be read of it.');
+  $('salvaged').append(lead, ' ' + salvaged.notice);
   $('salvaged').hidden = false;
 }
 
