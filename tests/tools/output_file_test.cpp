@@ -1,13 +1,20 @@
 // qpwview's output files gather writes in a buffer of their own: whatever
 // mix of small writes, records built in place, writes larger than the
 // buffer and a rewrite, the file holds exactly the bytes written, in order.
+// The writers write through a caller's sink (the browser page's) the very
+// bytes they write to files.
 #include "output_file.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 
+#include "notebooks.h"
 #include "tool_run.h"
+#include "writer.h"
 
 namespace qpwtest {
 namespace {
@@ -70,9 +77,9 @@ TEST(OutputFileBuffer, RewriteAndSettleSeeTheBufferedBytes) {
   f.Write("abc,");
   std::memcpy(f.Room(3), "def", 3);
   f.Wrote(3);
-  f.Rewrite([&f](std::FILE* from) {
+  f.Rewrite([&f](const qpwview::ReadBack& from) {
     char buf[64];
-    const size_t n = std::fread(buf, 1, sizeof buf, from);
+    const size_t n = from(buf, sizeof buf);
     std::string record = "[";
     record.append(buf, n).append("]");
     f.Write(record);
@@ -82,6 +89,106 @@ TEST(OutputFileBuffer, RewriteAndSettleSeeTheBufferedBytes) {
   std::string why;
   ASSERT_TRUE(f.Commit(why)) << why;
   EXPECT_EQ(ReadFile(path), "[abc,def]+tail");
+}
+
+// Outputs held in memory, as the browser page's sink hands them on: what
+// each output holds, and whether it was committed.
+struct MemoryOutputs {
+  std::map<std::string, std::string> bytes;
+  std::set<std::string> committed;
+  std::unique_ptr<qpwview::OutputSink> Open(const std::string& name) {
+    struct Sink final : qpwview::OutputSink {
+      std::string& out;
+      std::set<std::string>& committed;
+      std::string name, old;
+      size_t at = 0;
+      Sink(std::string& o, std::set<std::string>& c, std::string n) : out(o), committed(c), name(std::move(n)) {}
+      std::string Put(const char* data, size_t size) override {
+        out.append(data, size);
+        return {};
+      }
+      std::string BeginRewrite() override {
+        old = std::exchange(out, {});
+        at = 0;
+        return {};
+      }
+      size_t Reread(char* into, size_t size) override {
+        const size_t n = std::min(size, old.size() - at);
+        std::memcpy(into, old.data() + at, n);
+        at += n;
+        return n;
+      }
+      std::string EndRewrite() override {
+        old.clear();
+        return {};
+      }
+      std::string Commit() override {
+        committed.insert(name);
+        return {};
+      }
+    };
+    return std::make_unique<Sink>(bytes[name], committed, name);
+  }
+};
+
+// The CSV and JSON writers through a sink give qpwview's files byte for
+// byte: a notebook with charts, and one whose later row is wider than the
+// first (the CSV is read back and padded, through the sink).  Nothing is
+// committed before the writers' Commit.
+TEST(OutputSink, TheWritersGiveQpwviewsFilesThroughASink) {
+  NotebookWriter wide;
+  wide.Version(0x1002).SheetStart(0).SheetName("W").Extent({{3, 3}});
+  wide.Label(0, 0, "title, \"q\"").Integer(2, 2, 5).Integer(3, 2, 6);
+  wide.CellAreaEnd().EndOfSheets().EndOfFile();
+  TempDir tmp;
+  WriteFile(tmp / "wide.wb2", wide.data);
+  for (const fs::path& notebook : {fs::path(QPW_SOURCE_DIR) / "examples" / "example.wb2", tmp / "wide.wb2"}) {
+    const std::string stem = notebook.stem().string();
+    const fs::path out = tmp / ("out-" + stem);
+    const RunResult r = RunProgram({kQpwview, "-q", "--format", "csv,json", "-o", out.string(), notebook.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    qpwhost::Error err;
+    qpwhost::Document doc = qpwhost::Document::Open(notebook.string(), {QPW_MODULE_FILE, 0}, err);
+    ASSERT_TRUE(err.ok()) << err.message;
+    MemoryOutputs outputs;
+    qpwview::Losses losses;
+    qpwview::DocumentInfo info;
+    info.sourceName = notebook.filename().string();
+    info.fileType = doc.FileType();
+    info.stem = stem;
+    info.losses = &losses;
+    info.sinks = [&outputs](const std::string& name) { return outputs.Open(name); };
+    std::vector<std::unique_ptr<qpwview::Writer>> writers;
+    writers.push_back(qpwview::MakeCsvWriter(info, false));
+    writers.push_back(qpwview::MakeJsonWriter(info));
+    qpwview::FanOut fan(writers, info.pngWidth, losses);
+    ASSERT_TRUE(doc.Visit(fan).ok());
+    EXPECT_TRUE(outputs.committed.empty());
+    std::vector<std::string> written;
+    std::string why;
+    for (auto& w : writers) ASSERT_TRUE(w->Commit(written, why)) << why;
+
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(out)) files.insert(e.path().filename().string());
+    EXPECT_EQ(outputs.committed, files) << stem;
+    for (const std::string& f : files) EXPECT_EQ(outputs.bytes[f], ReadFile(out / f)) << stem << ": " << f;
+  }
+}
+
+// An output that goes away uncommitted is dropped by its sink, a file's
+// part file with it.
+TEST(OutputSink, AnUncommittedOutputIsDropped) {
+  MemoryOutputs outputs;
+  TempDir tmp;
+  {
+    OutputFile sunk("a.csv", outputs.Open("a.csv"));
+    sunk.Write("x");
+    OutputFile file((tmp / "b.csv").string());
+    file.Write("y");
+  }
+  EXPECT_TRUE(outputs.committed.empty());
+  EXPECT_TRUE(FileNames(tmp.path()).empty());
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // The PNG is the SVG drawn by librsvg, so the two always show the same
 // picture; both come from the chart's ChartPicture.  Files stay part files
 // until the whole notebook was read.
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -10,14 +9,6 @@
 #include "writer.h"
 
 namespace qpwview {
-
-std::string ChartFileName(const std::string& stem, int index, const std::string& chartName, const std::string& ext) {
-  std::string name = stem + "-chart-" + std::to_string(index + 1);
-  bool usable = false;
-  for (unsigned char c : chartName) usable = usable || std::isalnum(c) || c == '-' || c == '_';
-  if (usable) name.append("-").append(SafeFileName(chartName));
-  return name + "." + ext;
-}
 
 namespace {
 
@@ -29,8 +20,8 @@ class ChartFileWriter final : public Writer {
 
   void Chart(ChartPicture& picture) override {
     const qpwhost::ChartDrawing& drawing = picture.drawing();
-    OutputFile file(doc_.outDir + "/" + ChartFileName(doc_.stem, drawing.info.index, drawing.info.name,
-                                                      png_ ? "png" : "svg"));
+    OutputFile file =
+        OpenOutput(doc_, ChartFileName(doc_.stem, drawing.info.index, drawing.info.name, png_ ? "png" : "svg"));
     if (!png_) {
       file.Write(picture.Svg());
     } else {

@@ -1,15 +1,14 @@
-// One SVG and at most one PNG per chart.
+// One SVG per chart; its PNG is drawn in chart_png.cpp, which the builds
+// without librsvg (the browser page) leave out.
 #include "chart_picture.h"
 
 #include <atomic>
-
-#include "raster.h"
 
 namespace qpwview {
 
 namespace {
 
-std::atomic<uint64_t> gSvgsMade{0}, gPngsMade{0};
+std::atomic<uint64_t> gSvgsMade{0};
 
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
@@ -33,18 +32,6 @@ std::string_view ChartPicture::InlineSvg() {
   return svg;
 }
 
-bool ChartPicture::Png(const std::string*& png, std::string& why) {
-  if (!triedPng_) {
-    triedPng_ = true;
-    ++gPngsMade;
-    Raster raster;
-    havePng_ = RenderSvg(Svg(), width_, raster, why_) && EncodePng(raster, png_, why_);
-  }
-  png = &png_;
-  why = why_;
-  return havePng_;
-}
-
-ChartPicture::Made ChartPicture::MadeSoFar() { return {gSvgsMade.load(), gPngsMade.load()}; }
+uint64_t ChartPicture::SvgsMade() { return gSvgsMade.load(); }
 
 }  // namespace qpwview

@@ -37,6 +37,9 @@ class ChartPicture {
   static Made MadeSoFar();
 
  private:
+  static uint64_t SvgsMade();
+
+ private:
   const qpwhost::ChartDrawing& drawing_;
   int width_;
   bool haveSvg_ = false, triedPng_ = false, havePng_ = false;

@@ -3,11 +3,8 @@
 
 #include <unistd.h>
 
-#include <cmath>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <set>
 #include <system_error>
 
 #include "chart_picture.h"
@@ -17,72 +14,6 @@
 namespace qpwview {
 
 namespace {
-
-// Hands every section to each writer in turn; counts the sections and
-// the cells whose value cannot be carried whole.
-class FanOut final : public qpwhost::Visitor {
- public:
-  FanOut(std::vector<std::unique_ptr<Writer>>& writers, int pngWidth, ConvertResult& result)
-      : writers_(writers), pngWidth_(pngWidth), result_(result) {}
-  qpwhost::CellTexts Texts() const override {
-    qpwhost::CellTexts any{false, false};
-    for (const auto& w : writers_) {
-      const qpwhost::CellTexts t = w->Texts();
-      any.display = any.display || t.display;
-      any.raw = any.raw || t.raw;
-    }
-    return any;
-  }
-  void BeginSheet(const qpwhost::SheetInfo& s) override {
-    ++result_.sheets;
-    for (auto& w : writers_) w->BeginSheet(s);
-  }
-  void Row(uint32_t row, const std::vector<qpwhost::Cell>& cells) override {
-    for (const qpwhost::Cell& c : cells) {
-      if (c.type == qpwhost::CellType::Number && !std::isfinite(c.number)) ++result_.losses.notNumbers;
-      if ((c.type == qpwhost::CellType::Number || c.type == qpwhost::CellType::Integer) && c.format.kind == FMT_TIME)
-        ++result_.losses.timeFractions;
-    }
-    for (auto& w : writers_) w->Row(row, cells);
-  }
-  void EndSheet() override {
-    for (auto& w : writers_) w->EndSheet();
-  }
-  void BeginChart(const qpwhost::ChartInfo& c) override {
-    ++result_.charts;
-    chart_.Begin(c);
-    for (auto& w : writers_) w->BeginChart(c);
-  }
-  void Palette(const std::vector<uint32_t>& rgb) override {
-    chart_.Palette(rgb);
-    for (auto& w : writers_) w->Palette(rgb);
-  }
-  void VectorHeader(const ::VectorHeader& h) override {
-    chart_.Header(h);
-    for (auto& w : writers_) w->VectorHeader(h);
-  }
-  void VectorAttr(uint16_t code, const std::vector<uint8_t>& data) override {
-    chart_.Attr(code, data);
-    for (auto& w : writers_) w->VectorAttr(code, data);
-  }
-  void VectorObject(uint16_t code, const std::vector<uint8_t>& data) override {
-    chart_.Object(code, data);
-    for (auto& w : writers_) w->VectorObject(code, data);
-  }
-  void EndChart() override {
-    // Decoded once, and drawn at most once, for every writer.
-    const qpwhost::ChartDrawing drawing = chart_.Finish();
-    ChartPicture picture(drawing, pngWidth_);
-    for (auto& w : writers_) w->Chart(picture);
-    for (auto& w : writers_) w->EndChart();
-  }
-
- private:
-  std::vector<std::unique_ptr<Writer>>& writers_;
-  int pngWidth_;
-  ConvertResult& result_;
-  qpwhost::ChartBuilder chart_;
-};
 
 Outcome HostFailure(const qpwhost::Error& err) { return {Failure::Host, err.status, err.message}; }
 
@@ -190,7 +121,8 @@ ConvertResult ConvertOrThrow(const ConvertRequest& req) {
                     req.formats.png,
                     req.pngWidth,
                     req.csvSafe,
-                    &result.losses};
+                    &result.losses,
+                    {}};  // files in outDir
   std::vector<std::unique_ptr<Writer>> writers;
   if (req.formats.csv) writers.push_back(MakeCsvWriter(info, req.raw));
   if (req.formats.json) writers.push_back(MakeJsonWriter(info));
@@ -200,8 +132,10 @@ ConvertResult ConvertOrThrow(const ConvertRequest& req) {
   if (req.formats.xlsx)
     writers.push_back(MakeXlsxWriter(info, inMemory ? std::string() : req.path, req.workbookPictures));
 
-  FanOut fan(writers, req.pngWidth, result);
+  FanOut fan(writers, req.pngWidth, result.losses);
   err = sheet >= 0 ? doc.VisitSheet(sheet, fan) : doc.Visit(fan);
+  result.sheets = fan.sheets;
+  result.charts = fan.charts;
   if (!err.ok()) {
     result.outcome = HostFailure(err);
     return result;  // the writers' part files go with them
@@ -212,9 +146,7 @@ ConvertResult ConvertOrThrow(const ConvertRequest& req) {
     // have, with its status and exit code.  Nothing delivered, nothing kept.
     result.outcome = HostFailure(lost);
     if (result.sheets + result.charts == 0) return result;
-    const std::string lead = req.path + ": ";
-    const std::string reason = lost.message.rfind(lead, 0) == 0 ? lost.message.substr(lead.size()) : lost.message;
-    for (auto& w : writers) w->Salvaged(qpwhost::StatusName(lost.status), reason);
+    for (auto& w : writers) TellSalvaged(*w, lost, req.path);
     result.outcome.salvaged = true;
     result.outcome.message += "; salvaged: the outputs hold what could be read before the " +
                               std::string(lost.status == qpwhost::Status::Damaged ? "damage" : "cut");
@@ -248,41 +180,6 @@ ConvertResult Convert(const ConvertRequest& req) {
                           (dynamic_cast<const OutOfMemory*>(&e) != nullptr ? " (" + std::string(e.what()) + ")" : "")};
     return result;
   }
-}
-
-std::string FitStem(const std::string& stem) {
-  if (stem.size() <= kMaxStemBytes) return stem;
-  uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
-  for (unsigned char c : stem) hash = (hash ^ c) * 0x100000001b3ull;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string tail = "~";
-  for (int shift = 28; shift >= 0; shift -= 4) tail += kHex[(hash >> shift ^ hash >> (shift + 32)) & 0xF];
-  size_t cut = kMaxStemBytes - tail.size();
-  while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;  // inside a character
-  return stem.substr(0, cut) + tail;
-}
-
-std::string StemOf(const std::string& path) {
-  std::string stem = std::filesystem::path(path).stem().string();
-  return stem.empty() ? "notebook" : FitStem(stem);
-}
-
-std::vector<std::string> OutputStems(const std::vector<std::string>& paths) {
-  std::vector<std::string> stems;
-  std::set<std::string> taken;
-  std::map<std::string, int> named;  // notebooks so far per file name
-  for (const std::string& path : paths) {
-    const std::string stem = StemOf(path);
-    std::string name = std::filesystem::path(path).filename().string();
-    if (name.empty()) name = stem;
-    int count = ++named[name];
-    std::string chosen = stem;
-    if (taken.count(chosen)) chosen = FitStem(name);
-    while (taken.count(chosen)) chosen = FitStem(name + "~" + std::to_string(count++));
-    taken.insert(chosen);
-    stems.push_back(chosen);
-  }
-  return stems;
 }
 
 }  // namespace qpwview

@@ -55,35 +55,4 @@ struct ConvertResult {
 // Never throws: a want of memory ends as OutOfMemory.
 ConvertResult Convert(const ConvertRequest&);
 
-// The longest file name the output folders take, in bytes: Linux's
-// NAME_MAX on every file system it writes (ext4, xfs, btrfs, tmpfs, ...).
-// A fixed figure rather than the output folder's own, so that a notebook
-// gets the same names wherever they are written.
-inline constexpr size_t kNameMaxBytes = 255;
-
-// The longest stem whose longest output name fits kNameMaxBytes: the part
-// file of a chart picture, STEM-chart-N-CHART.png.part, with N of ten
-// digits and CHART of kSafeNameBytes.
-inline constexpr size_t kMaxStemBytes =
-    kNameMaxBytes - (sizeof "-chart-" - 1) - 10 - 1 - kSafeNameBytes - (sizeof ".png.part" - 1);
-
-// A stem that fits kMaxStemBytes: the stem itself when it does, else its
-// first bytes (never half a UTF-8 character) and "~" with eight hex digits
-// of a hash of the whole stem, so that stems cut alike stay apart and the
-// same stem is always cut the same way.
-std::string FitStem(const std::string& stem);
-
-// The stem for a notebook path: its file name without the extension,
-// fitted (FitStem).
-std::string StemOf(const std::string& path);
-
-// The stems of the outputs of notebooks converted together, one per path
-// and no two alike.  The first of a stem gets the stem itself; a later one
-// keeps its extension (report.wb1, then report.wb2 gives "report" and
-// "report.wb2"); a file name given again (from another folder) gets ~N,
-// N counting the notebooks of that file name ("report.wb2~3").  A number
-// after a hyphen would read like a sheet number.  Every stem is fitted
-// (FitStem) before it is compared with those taken.
-std::vector<std::string> OutputStems(const std::vector<std::string>& paths);
-
 }  // namespace qpwview

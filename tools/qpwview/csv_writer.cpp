@@ -127,7 +127,7 @@ inline char* PutField(char* out, const std::string& text, bool apostrophe) {
 // field holding a CR is quoted); a doubled quote inside a quoted field
 // leaves the state as it was.  A record that is "" alone (one empty field,
 // written so while the sheet was one column wide) becomes empty fields.
-void PadRecords(std::FILE* from, size_t width, OutputFile& to) {
+void PadRecords(const ReadBack& from, size_t width, OutputFile& to) {
   std::vector<char> in(64 * 1024);
   std::string out;
   bool quoted = false;
@@ -135,7 +135,7 @@ void PadRecords(std::FILE* from, size_t width, OutputFile& to) {
   size_t heldQuotes = 0;  // quotes opening the record, not copied yet
   size_t fields = 1;
   size_t n;
-  while ((n = std::fread(in.data(), 1, in.size(), from)) > 0) {
+  while ((n = from(in.data(), in.size())) > 0) {
     out.clear();
     for (size_t i = 0; i < n; ++i) {
       const char c = in[i];
@@ -173,7 +173,7 @@ class CsvWriter final : public Writer {
   qpwhost::CellTexts Texts() const override { return {!raw_, raw_}; }
 
   void BeginSheet(const qpwhost::SheetInfo& sheet) override {
-    current_ = OutputFile(doc_.outDir + "/" + CsvFileName(doc_.stem, sheet.index, sheet.name));
+    current_ = OpenOutput(doc_, CsvFileName(doc_.stem, sheet.index, sheet.name));
     width_ = firstWidth_ = 0;
     heldEmpty_ = 0;
   }
@@ -215,7 +215,7 @@ class CsvWriter final : public Writer {
 
   void EndSheet() override {
     // Rows written before the widest one get their missing fields.
-    if (firstWidth_ < width_) current_.Rewrite([this](std::FILE* from) { PadRecords(from, width_, current_); });
+    if (firstWidth_ < width_) current_.Rewrite([this](const ReadBack& from) { PadRecords(from, width_, current_); });
     current_.Settle();
     done_.push_back(std::move(current_));
   }
@@ -251,23 +251,6 @@ class CsvWriter final : public Writer {
 
 std::unique_ptr<Writer> MakeCsvWriter(const DocumentInfo& doc, bool raw) {
   return std::make_unique<CsvWriter>(doc, raw);
-}
-
-std::string SafeFileName(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                c == '_' || (c == '.' && !out.empty());
-    if (keep) out += static_cast<char>(c);
-    else if (!out.empty() && out.back() != '_') out += '_';
-    if (out.size() >= kSafeNameBytes) break;
-  }
-  while (!out.empty() && (out.back() == '_' || out.back() == '.')) out.pop_back();
-  return out.empty() ? "sheet" : out;
-}
-
-std::string CsvFileName(const std::string& stem, int index, const std::string& sheetName) {
-  return stem + "-" + std::to_string(index + 1) + "-" + SafeFileName(sheetName) + ".csv";
 }
 
 }  // namespace qpwview

@@ -92,7 +92,7 @@ std::string CellClasses(const qpwhost::CellFormat& f) {
 
 class HtmlWriter final : public Writer {
  public:
-  explicit HtmlWriter(const DocumentInfo& doc) : out_(doc.outDir + "/" + doc.stem + ".html") {
+  explicit HtmlWriter(const DocumentInfo& doc) : out_(OpenOutput(doc, doc.stem + ".html")) {
     std::string title = Escaped(doc.sourceName);
     out_.Write("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
                "</title>\n" + kStyle + "</head>\n<body>\n<header><h1>" + title + "</h1></header>\n");
@@ -172,8 +172,8 @@ class HtmlWriter final : public Writer {
   }
 
   void Salvaged(const std::string&, const std::string& reason) override {
-    notice_ = "<div id=\"salvaged\" role=\"alert\"><strong>Salvaged:</strong> this notebook " + Escaped(reason) +
-              "; the page shows what could be read of it.</div>\n";
+    notice_ = "<div id=\"salvaged\" role=\"alert\"><strong>Salvaged:</strong> " + Escaped(SalvageNotice(reason)) +
+              "</div>\n";
   }
 
   bool Commit(std::vector<std::string>& written, std::string& why) override {

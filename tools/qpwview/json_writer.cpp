@@ -49,7 +49,7 @@ Json CellJson(const std::string& ref, const qpwhost::Cell& cell) {
 
 class JsonWriter final : public Writer {
  public:
-  explicit JsonWriter(const DocumentInfo& doc) : doc_(doc), out_(doc.outDir + "/" + doc.stem + ".json") {
+  explicit JsonWriter(const DocumentInfo& doc) : doc_(doc), out_(OpenOutput(doc, doc.stem + ".json")) {
     out_.Write("{\n  \"file\": " + Quoted(doc.sourceName) + ",\n  \"fileType\": " +
                std::to_string(doc.fileType) + ",\n  \"sheets\": [");
   }

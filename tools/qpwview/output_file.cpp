@@ -1,4 +1,5 @@
-// Output files written aside and renamed into place when complete.
+// Outputs gathered in a buffer and handed to their sink; on disk, files
+// written aside and renamed into place when complete.
 #include "output_file.h"
 
 #include <unistd.h>
@@ -12,11 +13,64 @@ namespace qpwview {
 
 namespace {
 
-// Removes a part file of ours.  unlink, unlike std::remove, never takes away
-// an (empty) folder that happens to bear the part file's name.
-void RemovePart(const std::string& part) { ::unlink(part.c_str()); }
-
 PartFileHook gPartFileHook = nullptr;
+
+// A file written as PATH.part and renamed to PATH by Commit.
+class PartFile final : public OutputSink {
+ public:
+  PartFile(const std::string& path, std::string& error) : part_(path + ".part"), path_(path) {
+    AnnouncePartFile(part_);
+    file_ = std::fopen(part_.c_str(), "wb");
+    if (!file_) error = std::strerror(errno);
+    else std::setvbuf(file_, nullptr, _IONBF, 0);  // the OutputFile's buffer does stdio's part
+  }
+  ~PartFile() override {
+    if (file_) std::fclose(file_);
+    if (from_) std::fclose(from_);
+    if (!committed_) Remove();
+  }
+
+  std::string Put(const char* data, size_t size) override {
+    if (file_ && std::fwrite(data, 1, size, file_) != size) return std::strerror(errno);
+    return {};
+  }
+
+  std::string BeginRewrite() override {
+    // The old part file stays readable through from_ once unlinked; the
+    // new one takes its name.
+    if (std::fclose(std::exchange(file_, nullptr)) != 0) return std::strerror(errno);
+    from_ = std::fopen(part_.c_str(), "rb");
+    if (!from_) return std::strerror(errno);
+    Remove();
+    file_ = std::fopen(part_.c_str(), "wb");
+    if (!file_) return std::strerror(errno);
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    return {};
+  }
+  size_t Reread(char* into, size_t size) override { return from_ ? std::fread(into, 1, size, from_) : 0; }
+  std::string EndRewrite() override {
+    std::string error;
+    if (from_ && std::ferror(from_)) error.append("could not read back ").append(part_);
+    if (from_) std::fclose(std::exchange(from_, nullptr));
+    return error;
+  }
+
+  std::string Commit() override {
+    if (file_ && std::fclose(std::exchange(file_, nullptr)) != 0) return std::strerror(errno);
+    if (std::rename(part_.c_str(), path_.c_str()) != 0) return std::strerror(errno);
+    committed_ = true;
+    return {};
+  }
+
+ private:
+  // unlink, unlike std::remove, never takes away an (empty) folder that
+  // happens to bear the part file's name.
+  void Remove() { ::unlink(part_.c_str()); }
+  std::string part_, path_;
+  std::FILE* file_ = nullptr;
+  std::FILE* from_ = nullptr;  // the old part file during a rewrite
+  bool committed_ = false;
+};
 
 }  // namespace
 
@@ -27,35 +81,26 @@ void AnnouncePartFile(const std::string& partPath) {
 }
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
-  std::string part = path_ + ".part";
-  AnnouncePartFile(part);
-  file_ = std::fopen(part.c_str(), "wb");
-  if (!file_) {
-    error_ = std::strerror(errno);
-    return;
-  }
-  // The buffer here does stdio's part.
-  std::setvbuf(file_, nullptr, _IONBF, 0);
+  sink_ = std::make_unique<PartFile>(path_, error_);
 }
 
-OutputFile::~OutputFile() { Discard(); }
+OutputFile::OutputFile(std::string name, std::unique_ptr<OutputSink> sink)
+    : path_(std::move(name)), sink_(std::move(sink)) {}
 
+OutputFile::~OutputFile() = default;
 OutputFile::OutputFile(OutputFile&& o) noexcept
     : path_(std::move(o.path_)),
-      file_(std::exchange(o.file_, nullptr)),
+      sink_(std::move(o.sink_)),
       error_(std::move(o.error_)),
-      committed_(std::exchange(o.committed_, true)),
       buffer_(std::move(o.buffer_)),
       capacity_(std::exchange(o.capacity_, 0)),
       used_(std::exchange(o.used_, 0)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& o) noexcept {
   if (this != &o) {
-    Discard();
     path_ = std::move(o.path_);
-    file_ = std::exchange(o.file_, nullptr);
+    sink_ = std::move(o.sink_);  // the output held before is dropped
     error_ = std::move(o.error_);
-    committed_ = std::exchange(o.committed_, true);
     buffer_ = std::move(o.buffer_);
     capacity_ = std::exchange(o.capacity_, 0);
     used_ = std::exchange(o.used_, 0);
@@ -64,12 +109,11 @@ OutputFile& OutputFile::operator=(OutputFile&& o) noexcept {
 }
 
 void OutputFile::Write(std::string_view text) {
-  if (!file_ || !error_.empty() || text.empty()) return;
+  if (!sink_ || !error_.empty() || text.empty()) return;
   if (text.size() >= kBufferSize) {
-    // Too large to gather: straight to the file after what is buffered.
+    // Too large to gather: straight to the sink after what is buffered.
     Flush();
-    if (error_.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size())
-      error_ = std::strerror(errno);
+    if (error_.empty()) error_ = sink_->Put(text.data(), text.size());
     return;
   }
   std::memcpy(Room(text.size()), text.data(), text.size());
@@ -89,8 +133,8 @@ char* OutputFile::Room(size_t size) {
 
 void OutputFile::Flush() {
   const size_t n = std::exchange(used_, 0);
-  if (n == 0 || !file_ || !error_.empty()) return;
-  if (std::fwrite(buffer_.get(), 1, n, file_) != n) error_ = std::strerror(errno);
+  if (n == 0 || !sink_ || !error_.empty()) return;
+  error_ = sink_->Put(buffer_.get(), n);
 }
 
 void OutputFile::Settle() {
@@ -99,54 +143,28 @@ void OutputFile::Settle() {
   capacity_ = 0;
 }
 
-void OutputFile::Rewrite(const std::function<void(std::FILE* from)>& edit) {
-  if (!file_ || !error_.empty()) return;
-  // The old part file stays readable through `from` once unlinked; the new
-  // one takes its name.
-  const std::string part = path_ + ".part";
+void OutputFile::Rewrite(const std::function<void(const ReadBack& from)>& edit) {
+  if (!sink_ || !error_.empty()) return;
   Flush();
   if (!error_.empty()) return;
-  if (std::fclose(std::exchange(file_, nullptr)) != 0) {
-    error_ = std::strerror(errno);
-    return;
-  }
-  std::FILE* from = std::fopen(part.c_str(), "rb");
-  if (!from) {
-    error_ = std::strerror(errno);
-    return;
-  }
-  RemovePart(part);
-  file_ = std::fopen(part.c_str(), "wb");
-  if (!file_) {
-    error_ = std::strerror(errno);
-  } else {
-    std::setvbuf(file_, nullptr, _IONBF, 0);
-    edit(from);
+  error_ = sink_->BeginRewrite();
+  if (error_.empty()) {
+    edit([this](char* into, size_t size) { return sink_->Reread(into, size); });
     Flush();
   }
-  if (std::ferror(from) && error_.empty()) error_ = "could not read back " + part;
-  std::fclose(from);
+  const std::string late = sink_->EndRewrite();
+  if (error_.empty()) error_ = late;
 }
 
 bool OutputFile::Commit(std::string& why) {
   Settle();
-  if (file_ && std::fclose(std::exchange(file_, nullptr)) != 0 && error_.empty()) error_ = std::strerror(errno);
-  std::string part = path_ + ".part";
-  if (error_.empty() && std::rename(part.c_str(), path_.c_str()) != 0) error_ = std::strerror(errno);
+  if (sink_ && error_.empty()) error_ = sink_->Commit();
+  sink_.reset();  // uncommitted, the output goes with it
   if (!error_.empty()) {
-    RemovePart(part);
-    committed_ = true;  // nothing left to discard
     why = path_ + ": " + error_;
     return false;
   }
-  committed_ = true;
   return true;
-}
-
-void OutputFile::Discard() {
-  if (file_) std::fclose(std::exchange(file_, nullptr));
-  if (!committed_ && !path_.empty()) RemovePart(path_ + ".part");
-  committed_ = true;
 }
 
 }  // namespace qpwview

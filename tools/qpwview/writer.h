@@ -4,11 +4,14 @@
 // when the whole notebook was read (Commit).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "chart_picture.h"
+#include "names.h"
+#include "output_file.h"
 #include "qpwhost/chart.h"
 #include "qpwhost/format.h"
 #include "qpwhost/host.h"
@@ -37,7 +40,13 @@ struct DocumentInfo {
   int pngWidth = 1200;     // pixel width of the charts' PNG files (and of their SVG files)
   bool csvSafe = false;    // CSV: a text that a spreadsheet would run as a formula gets an apostrophe first
   Losses* losses = nullptr;  // where the writers count what they cannot carry; may be null
+  // Where each output named `name` goes instead of a file in outDir (the
+  // browser page's sink); empty: files.
+  std::function<std::unique_ptr<OutputSink>(const std::string& name)> sinks;
 };
+
+// The output `name` of a notebook: the file outDir/name, or doc.sinks's.
+OutputFile OpenOutput(const DocumentInfo& doc, const std::string& name);
 
 class Writer : public qpwhost::Visitor {
  public:
@@ -53,6 +62,40 @@ class Writer : public qpwhost::Visitor {
   virtual void Salvaged(const std::string& /*status*/, const std::string& /*reason*/) {}
 };
 
+// Hands every section to each writer in turn, each chart decoded once and
+// its pictures made at most once for all of them (ChartPicture, drawn
+// `pngWidth` pixels wide); counts the sections and the cells whose value
+// cannot be carried whole.
+class FanOut final : public qpwhost::Visitor {
+ public:
+  FanOut(const std::vector<std::unique_ptr<Writer>>& writers, int pngWidth, Losses& losses)
+      : writers_(writers), pngWidth_(pngWidth), losses_(losses) {}
+  int sheets = 0, charts = 0;  // sections begun
+
+  qpwhost::CellTexts Texts() const override;
+  void BeginSheet(const qpwhost::SheetInfo&) override;
+  void Row(uint32_t row, const std::vector<qpwhost::Cell>& cells) override;
+  void EndSheet() override;
+  void BeginChart(const qpwhost::ChartInfo&) override;
+  void Palette(const std::vector<uint32_t>& rgb) override;
+  void VectorHeader(const ::VectorHeader&) override;
+  void VectorAttr(uint16_t code, const std::vector<uint8_t>& data) override;
+  void VectorObject(uint16_t code, const std::vector<uint8_t>& data) override;
+  void EndChart() override;
+
+ private:
+  const std::vector<std::unique_ptr<Writer>>& writers_;
+  int pngWidth_;
+  Losses& losses_;
+  qpwhost::ChartBuilder chart_;
+};
+
+// Tells a writer that the notebook was salvaged: `lost` is the document's
+// Salvaged(), `path` the name its messages begin with.
+void TellSalvaged(Writer&, const qpwhost::Error& lost, const std::string& path);
+// What a page showing a salvaged notebook says of it, after "Salvaged:".
+std::string SalvageNotice(const std::string& reason);
+
 // CSV: one file per sheet, RFC 4180, UTF-8; raw values instead of the
 // displayed text when `raw` is set.
 std::unique_ptr<Writer> MakeCsvWriter(const DocumentInfo&, bool raw);
@@ -64,16 +107,6 @@ std::unique_ptr<Writer> MakeHtmlWriter(const DocumentInfo&);
 // SVG and PNG: one file per chart.
 std::unique_ptr<Writer> MakeSvgWriter(const DocumentInfo&);
 std::unique_ptr<Writer> MakePngWriter(const DocumentInfo&);
-
-// Output names.  The CSV of sheet `index` (0-based) is
-// STEM-N-NAME.csv with N counted from 1 and NAME made file-name safe
-// (ASCII letters, digits, "-", "_" and ".", at most kSafeNameBytes).
-inline constexpr size_t kSafeNameBytes = 40;
-std::string CsvFileName(const std::string& stem, int index, const std::string& sheetName);
-std::string SafeFileName(const std::string& text);
-// The file of chart `index` (0-based): STEM-chart-N-NAME.EXT, or
-// STEM-chart-N.EXT for a chart without a usable name.
-std::string ChartFileName(const std::string& stem, int index, const std::string& chartName, const std::string& ext);
 
 // Shared spellings of the cell fields.
 using qpwhost::AlignName;

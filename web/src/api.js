@@ -12,18 +12,15 @@
 // open() starts a Web Worker running this same file, which reads the whole
 // notebook with the module: each sheet comes back packed (the cells that
 // show a text: column, style byte and displayed text in typed arrays, never
-// an object a cell) and each chart as SVG text.  Where no worker can be
+// an object a cell) and each chart as qpwview's SVG.  Where no worker can be
 // started (some browsers for pages opened from file://) the reading is done
 // in the calling thread instead.  The worker stays until close(): it keeps
-// the notebook open for json().
+// the notebook open for the downloads, a sheet's CSV and the notebook's
+// JSON, which qpwview's own writers inside the module write, as they name
+// them (csvFile, svgFile, jsonFile).
 
 const READER_NAME = 'qpwfilter-reader';
 const MODULE_URL = import.meta.url;
-// qpwview draws each chart once, at its --png-width (1200 by default): the
-// SVG file is that picture and its HTML page holds the same one inline,
-// without the XML declaration; ids start with "chart-N-" in both.
-const SVG_FILE_WIDTH = 1200;
-const XML_DECLARATION = '<?xml version="1.0" encoding="UTF-8"?>\n';
 
 /** A notebook that could not be read: `message` is qpwview's one line "FILE: REASON". */
 export class QpwError extends Error {
@@ -70,9 +67,10 @@ function cString(m, text) {
   return p;
 }
 
-function failureOf(m, nb, status) {
-  return { message: m.UTF8ToString(m._qpw_message(nb)), status: m.UTF8ToString(m._qpw_status_name(status)),
-           exitCode: m._qpw_exit_code(status) };
+// The module's answer to the last call: "" for none, else a line of JSON.
+function answerOf(m, pointer) {
+  const text = m.UTF8ToString(pointer);
+  return text ? JSON.parse(text) : null;
 }
 
 // One open notebook inside the module.  `emit(message, transfer)` receives
@@ -80,125 +78,95 @@ function failureOf(m, nb, status) {
 class Reader {
   constructor(m) {
     this.m = m;
-    this.nb = 0;
-    this.name = 'notebook';
+    this.book = 0;
   }
 
   // Reads the whole notebook; returns a failure or null.
-  read(bytes, name, emit) {
+  read(bytes, name, salvage, emit) {
     const m = this.m;
-    this.name = name;
     const data = new Uint8Array(bytes);
-    const words = m._malloc(32);
     const buf = m._malloc(Math.max(1, data.length));
     m.HEAPU8.set(data, buf);
     const namePtr = cString(m, name);
-    this.nb = m._qpwweb_open(buf, data.length, namePtr, words);
-    let status = m.HEAP32[words >> 2];
-    m._free(buf);  // the C API keeps its own copy
+    this.book = m._qpwweb_open(buf, data.length, namePtr, salvage ? 1 : 0);
+    m._free(buf);  // the module keeps its own copy
     m._free(namePtr);
+    const failure = answerOf(m, m._qpwweb_answer(this.book));
+    if (failure) return failure;
+    const sheets = m._qpwweb_sheet_count(this.book);
+    if (sheets < 0) return answerOf(m, m._qpwweb_answer(this.book));
+    const steps = sheets + 1;  // the charts are the last step
+    let sheet = null;
+    const charts = [];
+    m.qpwSheetBegin = (info) => {
+      sheet = info;
+      emit({ op: 'progress', done: info.index / steps, sheet: info.index, sheetName: info.name, row: 0, rows: info.rowCount });
+    };
+    m.qpwProgress = (i, row) =>
+      emit({ op: 'progress', done: (i + Math.min(1, row / Math.max(1, sheet.rowCount))) / steps, sheet: i,
+             sheetName: sheet.name, row, rows: sheet.rowCount });
+    m.qpwSheetPacked = (w) => {
+      const rows = w[0], cells = w[1], textBytes = w[2];
+      const pack = {
+        rowStart: new Uint32Array(m.HEAPU8.buffer, w[3], rows + 1).slice(),
+        col: m.HEAPU8.slice(w[4], w[4] + cells),
+        style: m.HEAPU8.slice(w[5], w[5] + cells),
+        textEnd: new Uint32Array(m.HEAPU8.buffer, w[6], cells).slice(),
+        text: m.HEAPU8.slice(w[7], w[7] + textBytes),
+      };
+      sheet.rows = rows;
+      emit({ op: 'sheet', sheet, pack },
+           [pack.rowStart.buffer, pack.col.buffer, pack.style.buffer, pack.textEnd.buffer, pack.text.buffer]);
+    };
+    m.qpwChart = (info, svg, inlineSvg) => {
+      if (charts.length === 0) emit({ op: 'progress', done: sheets / steps, charts: true });
+      charts.push({ ...info, svg, inlineSvg });
+    };
     try {
-      if (status !== 0) return failureOf(m, this.nb, status);
-      emit({ op: 'opened', fileType: m._qpw_file_type(this.nb) });
-      if ((status = m._qpw_sheet_count(this.nb, words)) !== 0) return failureOf(m, this.nb, status);
-      const sheets = m.HEAP32[words >> 2];
-      const steps = sheets + 1;  // the charts are the last step
-      const info = m._malloc(32);
-      try {
-        for (let i = 0; i < sheets; ++i) {
-          if ((status = m._qpw_sheet_info(this.nb, i, info)) !== 0) return failureOf(m, this.nb, status);
-          const sheet = this.sheetInfo(info);
-          emit({ op: 'progress', done: i / steps, sheet: i, sheetName: sheet.name, row: 0, rows: sheet.rowCount });
-          m.qpwProgress = (s, row) =>
-            emit({ op: 'progress', done: (i + Math.min(1, row / Math.max(1, sheet.rowCount))) / steps, sheet: i,
-                   sheetName: sheet.name, row, rows: sheet.rowCount });
-          const r = m._qpwweb_pack(this.nb, i) >> 2;
-          m.qpwProgress = null;
-          const w = m.HEAPU32.slice(r, r + 9);
-          if (w[0] !== 0) {
-            m._qpwweb_pack_free();
-            return failureOf(m, this.nb, w[0]);
-          }
-          const rows = w[1], cells = w[2], textBytes = w[3];
-          const pack = {
-            rowStart: new Uint32Array(m.HEAPU8.buffer, w[4], rows + 1).slice(),
-            col: m.HEAPU8.slice(w[5], w[5] + cells),
-            style: m.HEAPU8.slice(w[6], w[6] + cells),
-            textEnd: new Uint32Array(m.HEAPU8.buffer, w[7], cells).slice(),
-            text: m.HEAPU8.slice(w[8], w[8] + textBytes),
-          };
-          m._qpwweb_pack_free();
-          sheet.rows = rows;
-          emit({ op: 'sheet', sheet, pack },
-               [pack.rowStart.buffer, pack.col.buffer, pack.style.buffer, pack.textEnd.buffer, pack.text.buffer]);
-        }
-      } finally {
-        m._free(info);
-      }
-      emit({ op: 'progress', done: sheets / steps, charts: true });
-      if ((status = m._qpw_chart_count(this.nb, words)) !== 0) return failureOf(m, this.nb, status);
-      const count = m.HEAP32[words >> 2];
-      const charts = [];
-      for (let i = 0; i < count; ++i) {
-        if ((status = m._qpw_chart_name(this.nb, i, words)) !== 0) return failureOf(m, this.nb, status);
-        const chartName = m.UTF8ToString(m.HEAPU32[words >> 2]);
-        const inline = this.chartSvg(i, SVG_FILE_WIDTH, 'chart-' + (i + 1) + '-');
-        if (typeof inline !== 'string') return inline;
-        const file = XML_DECLARATION + inline;
-        charts.push({ index: i, name: chartName, svg: file, inlineSvg: inline });
-      }
+      const read = JSON.parse(m.UTF8ToString(m._qpwweb_read(this.book)));
+      if (read.message !== undefined) return read;
       emit({ op: 'charts', charts });
+      emit({ op: 'opened', fileType: read.fileType, jsonFile: read.jsonFile, salvaged: read.salvaged });
       emit({ op: 'progress', done: 1 });
       return null;
     } finally {
-      m._free(words);
+      m.qpwSheetBegin = m.qpwProgress = m.qpwSheetPacked = m.qpwChart = null;
     }
   }
 
-  sheetInfo(p) {
+  // A download written by qpwview's writers in the module, as a Blob: the
+  // notebook's JSON, or sheet `sheet`'s CSV; or a failure.
+  output(kind, sheet, emit) {
     const m = this.m;
-    const u32 = m.HEAPU32, base = p >> 2;
-    const count = u32[base + 2], widths = u32[base + 3] >> 2, letters = u32[base + 4] >> 2;
-    const columns = [];
-    for (let c = 0; c < count; ++c) columns.push({ letters: m.UTF8ToString(u32[letters + c]), width: u32[widths + c] });
-    return { index: m.HEAP32[base], name: m.UTF8ToString(u32[base + 1]), columns, dateBase: u32[base + 5],
-             rowCount: u32[base + 6] };
-  }
-
-  chartSvg(index, width, prefix) {
-    const m = this.m;
-    const out = m._malloc(8);
-    const prefixPtr = prefix === null ? 0 : cString(m, prefix);
+    m.qpwOutput = { parts: [] };
+    m.qpwProgress = (s, row) => emit({ op: 'progress', sheet: s, row, [kind]: true });
     try {
-      const status = m._qpw_chart_svg(this.nb, index, width, prefixPtr, out, out + 4);
-      if (status !== 0) return failureOf(m, this.nb, status);
-      const p = m.HEAPU32[out >> 2];
-      const text = m.UTF8ToString(p);
-      m._qpw_free(p);
-      return text;
+      const failure = answerOf(m, kind === 'csv' ? m._qpwweb_csv(this.book, sheet) : m._qpwweb_json(this.book));
+      return failure || new Blob(m.qpwOutput.parts, { type: kind === 'csv' ? 'text/csv' : 'application/json' });
     } finally {
-      if (prefixPtr) m._free(prefixPtr);
-      m._free(out);
+      m.qpwOutput = m.qpwProgress = null;
     }
-  }
-
-  // The notebook as qpwview's JSON document, as a Blob; or a failure.
-  json(emit) {
-    const m = this.m;
-    const parts = [];
-    m.qpwEmit = (chunk) => parts.push(chunk.slice());
-    m.qpwProgress = (sheet, row) => emit({ op: 'progress', sheet, row, json: true });
-    const file = cString(m, this.name);
-    const status = m._qpwweb_json(this.nb, file);
-    m._free(file);
-    m.qpwEmit = m.qpwProgress = null;
-    if (status !== 0) return failureOf(m, this.nb, status);
-    return new Blob(parts, { type: 'application/json' });
   }
 
   close() {
-    if (this.nb) this.m._qpw_close(this.nb);
-    this.nb = 0;
+    if (this.book) this.m._qpwweb_close(this.book);
+    this.book = 0;
+  }
+}
+
+// Answers one message of the caller's with `reader`; `emit` sends back.
+function answer(reader, msg, emit) {
+  try {
+    if (msg.op === 'read') {
+      const failure = reader.read(msg.bytes, msg.name, msg.salvage, emit);
+      emit(failure ? { op: 'failed', failure } : { op: 'done' });
+    } else if (msg.op === 'output') {
+      const result = reader.output(msg.kind, msg.sheet, emit);
+      emit(result instanceof Blob ? { op: 'output', id: msg.id, blob: result } : { op: 'output', id: msg.id, failure: result });
+    }
+  } catch (e) {
+    emit({ op: 'failed', id: msg.id, failure: { message: msg.name + ': ' + String(e && e.message || e),
+                                                status: 'internal', exitCode: 1 } });
   }
 }
 
@@ -208,20 +176,8 @@ function serveAsWorker() {
   const post = (msg, transfer) => self.postMessage(msg, transfer || []);
   self.onmessage = async (event) => {
     const msg = event.data;
-    try {
-      if (msg.op === 'read') {
-        reader = new Reader(await loadModule());
-        const failure = reader.read(msg.bytes, msg.name, post);
-        post(failure ? { op: 'failed', failure } : { op: 'done' });
-      } else if (msg.op === 'json') {
-        const result = reader.json(post);
-        post(result instanceof Blob ? { op: 'json', id: msg.id, blob: result }
-                                    : { op: 'json', id: msg.id, failure: result });
-      }
-    } catch (e) {
-      post({ op: 'failed', id: msg.id, failure: { message: msg.name + ': ' + String(e && e.message || e),
-                                                  status: 'internal', exitCode: 1 } });
-    }
+    if (msg.op === 'read') reader = new Reader(await loadModule());
+    answer(reader, msg, post);
   };
   post({ op: 'ready' });
 }
@@ -276,38 +232,23 @@ class LocalChannel {
   }
   send(msg) {
     // Asynchronous as a worker's answers are.
-    setTimeout(() => {
-      const emit = (x) => this.listener && this.listener(x);
-      try {
-        if (msg.op === 'read') {
-          const failure = this.reader.read(msg.bytes, msg.name, emit);
-          emit(failure ? { op: 'failed', failure } : { op: 'done' });
-        } else if (msg.op === 'json') {
-          const result = this.reader.json(emit);
-          emit(result instanceof Blob ? { op: 'json', id: msg.id, blob: result } : { op: 'json', id: msg.id, failure: result });
-        }
-      } catch (e) {
-        emit({ op: 'failed', failure: { message: msg.name + ': ' + String(e && e.message || e), status: 'internal', exitCode: 1 } });
-      }
-    }, 0);
+    setTimeout(() => answer(this.reader, msg, (x) => this.listener && this.listener(x)), 0);
   }
   close() { this.reader.close(); }
 }
 
 const decoder = new TextDecoder();
 
-function csvField(text) {
-  return /[",\r\n]/.test(text) ? '"' + text.replace(/"/g, '""') + '"' : text;
-}
-
 /** A sheet: its name and columns, and its rows in packed form. */
 export class Sheet {
-  constructor(info, pack) {
+  constructor(info, pack, notebook) {
     this.index = info.index;
     this.name = info.name;            // "" when the sheet has none
     this.columns = info.columns;      // [{ letters, width }], width in characters
     this.dateBase = info.dateBase;
     this.rowCount = info.rows;        // rows 0 .. rowCount - 1
+    this.csvFile = info.csvFile;      // the name qpwview gives its CSV
+    this._nb = notebook;
     this._p = pack;
     this.cellCount = pack.col.length; // cells that show a text
     this._folded = null;
@@ -346,27 +287,9 @@ export class Sheet {
              underline: !!(s & 16), strikeout: !!(s & 32), label: !!(s & 64) };
   }
 
-  /** The sheet as qpwview's CSV of displayed texts: RFC 4180, CRLF, up to the
-   *  last row and column that show a text, every row as wide as the widest. */
-  csv() {
-    let last = -1, width = 0;
-    for (let r = 0; r < this.rowCount; ++r) {
-      const [a, b] = this.cellRange(r);
-      if (b > a) {
-        last = r;
-        width = Math.max(width, this.cellColumn(b - 1) + 1);
-      }
-    }
-    const parts = [];
-    for (let r = 0; r <= last; ++r) {
-      const fields = new Array(width).fill('');
-      const [a, b] = this.cellRange(r);
-      for (let i = a; i < b; ++i) fields[this.cellColumn(i)] = csvField(this.cellText(i));
-      // One empty field is "": an empty line is no record to most readers.
-      parts.push((width === 1 && fields[0] === '' ? '""' : fields.join(',')) + '\r\n');
-    }
-    return parts.join('');
-  }
+  /** The sheet as qpwview's CSV of displayed texts (a Blob), written by
+   *  qpwview's CSV writer; the reader walks the sheet again to make it. */
+  csv() { return this._nb._output('csv', this.index); }
 
   /** The next cell at or after (row, col) in reading order (before it, with
    *  `backwards`) whose text holds `query`, ignoring ASCII case, wrapping
@@ -430,6 +353,7 @@ export class Chart {
   constructor(c) {
     this.index = c.index;
     this.name = c.name;
+    this.svgFile = c.svgFile;  // the name qpwview gives its SVG
     this._svg = c.svg;
     this._inline = c.inlineSvg;
   }
@@ -446,27 +370,31 @@ export class Notebook {
     this.name = name;
     this.inWorker = channel instanceof WorkerChannel;  // read in a worker, or in this thread
     this.fileType = 0;
+    this.jsonFile = '';      // the name qpwview gives its JSON
+    this.salvaged = null;    // a salvaged notebook: { status, reason, notice, message } (qpwview --salvage)
     this.sheets = [];
     this.charts = [];
-    this._jsonId = 0;
-    this._jsonWaiting = new Map();
+    this._outputId = 0;
+    this._waiting = new Map();
     this.onProgress = null;
   }
 
-  /** The notebook as the JSON document qpwview writes (a Blob); the reader
-   *  walks the notebook again to make it. */
-  json() {
-    const id = ++this._jsonId;
+  /** The notebook as the JSON document qpwview writes (a Blob), written by
+   *  qpwview's JSON writer; the reader walks the notebook again to make it. */
+  json() { return this._output('json', -1); }
+
+  _output(kind, sheet) {
+    const id = ++this._outputId;
     return new Promise((resolve, reject) => {
-      this._jsonWaiting.set(id, { resolve, reject });
-      this._channel.send({ op: 'json', id, name: this.name });
+      this._waiting.set(id, { resolve, reject });
+      this._channel.send({ op: 'output', id, kind, sheet, name: this.name });
     });
   }
 
   _answer(msg) {
-    const waiting = this._jsonWaiting.get(msg.id);
+    const waiting = this._waiting.get(msg.id);
     if (!waiting) return;
-    this._jsonWaiting.delete(msg.id);
+    this._waiting.delete(msg.id);
     if (msg.blob) waiting.resolve(msg.blob);
     else waiting.reject(new QpwError(msg.failure.message, msg.failure.status, msg.failure.exitCode));
   }
@@ -474,8 +402,8 @@ export class Notebook {
   /** Ends the reader (its worker) and lets the memory go. */
   close() {
     this._channel.close();
-    for (const w of this._jsonWaiting.values()) w.reject(new QpwError(this.name + ': closed', 'closed', 1));
-    this._jsonWaiting.clear();
+    for (const w of this._waiting.values()) w.reject(new QpwError(this.name + ': closed', 'closed', 1));
+    this._waiting.clear();
   }
 }
 
@@ -490,7 +418,9 @@ async function bytesOf(input) {
  * Opens a notebook from its bytes (ArrayBuffer, typed array, Blob or File)
  * and reads it whole.  Options: `name` (the file name in messages; a File's
  * own name by default), `onProgress({ done, sheet, sheetName, row, rows })`
- * with `done` from 0 to 1, and `worker: false` to read in this thread.
+ * with `done` from 0 to 1, `salvage: true` to give what a cut or damaged
+ * notebook holds (qpwview --salvage; the notebook's `salvaged` then says
+ * what was lost), and `worker: false` to read in this thread.
  * Rejects with a QpwError whose message is qpwview's one line.
  */
 export async function open(input, options = {}) {
@@ -510,12 +440,12 @@ export async function open(input, options = {}) {
   return new Promise((resolve, reject) => {
     channel.listener = (msg) => {
       switch (msg.op) {
-        case 'opened': nb.fileType = msg.fileType; break;
+        case 'opened': Object.assign(nb, { fileType: msg.fileType, jsonFile: msg.jsonFile, salvaged: msg.salvaged }); break;
         case 'progress': if (nb.onProgress) nb.onProgress(msg); break;
-        case 'sheet': nb.sheets.push(new Sheet(msg.sheet, msg.pack)); break;
+        case 'sheet': nb.sheets.push(new Sheet(msg.sheet, msg.pack, nb)); break;
         case 'charts': nb.charts = msg.charts.map((c) => new Chart(c)); break;
         case 'done': resolve(nb); break;
-        case 'json': nb._answer(msg); break;
+        case 'output': nb._answer(msg); break;
         case 'failed':
           if (msg.id) { nb._answer({ id: msg.id, failure: msg.failure }); break; }
           channel.close();
@@ -523,34 +453,6 @@ export async function open(input, options = {}) {
           break;
       }
     };
-    channel.send({ op: 'read', bytes, name }, [bytes]);
+    channel.send({ op: 'read', bytes, name, salvage: !!options.salvage }, [bytes]);
   });
-}
-
-/** What qpwview names the files it writes for a notebook `name`. */
-export function fileNames(name) {
-  const base = name.replace(/^.*[\\/]/, '');
-  const dot = base.lastIndexOf('.');
-  const stem = (dot > 0 ? base.slice(0, dot) : base) || 'notebook';
-  const safe = (text) => {
-    let out = '';
-    for (const ch of new TextEncoder().encode(text)) {
-      const c = String.fromCharCode(ch);
-      const keep = /[A-Za-z0-9_-]/.test(c) || (c === '.' && out !== '');
-      if (keep) out += c;
-      else if (out !== '' && !out.endsWith('_')) out += '_';
-      if (out.length >= 40) break;
-    }
-    out = out.replace(/[_.]+$/, '');
-    return out || 'sheet';
-  };
-  return {
-    stem,
-    json: stem + '.json',
-    csv: (index, sheetName) => stem + '-' + (index + 1) + '-' + safe(sheetName) + '.csv',
-    svg: (index, chartName) => {
-      const usable = /[A-Za-z0-9_-]/.test(chartName);
-      return stem + '-chart-' + (index + 1) + (usable ? '-' + safe(chartName) : '') + '.svg';
-    },
-  };
 }

@@ -12,7 +12,6 @@ const ROW_H = 20, HEAD_H = 22, OVERSCAN = 4;
 
 const page = {
   nb: null,
-  names: null,
   tab: null,     // { kind: 'sheet' | 'chart', index }
   grid: null,
   loadMs: 0,
@@ -36,6 +35,7 @@ function showError(text) {
 
 function progressText(p) {
   if (p.json) return 'Writing JSON: sheet ' + (p.sheet + 1) + ', row ' + p.row.toLocaleString('en');
+  if (p.csv) return 'Writing CSV: row ' + p.row.toLocaleString('en');
   if (p.charts) return 'Reading the charts';
   if (p.rows !== undefined)
     return 'Reading ' + (p.sheetName || 'sheet ' + (p.sheet + 1)) + ': row ' + p.row.toLocaleString('en') + ' of ' +
@@ -56,6 +56,16 @@ function closeNotebook() {
   $('toolbar').hidden = true;
   $('find-bar').hidden = true;
   $('error').hidden = true;
+  $('salvaged').hidden = true;
+}
+
+// A salvaged notebook's notice, as qpwview's page words it.
+function showSalvaged(salvaged) {
+  $('salvaged').replaceChildren();
+  const lead = document.createElement('strong');
+  lead.textContent = 'Salvaged:';
+  $('salvaged').append(lead, ' ' + salvaged.notice);
+  $('salvaged').hidden = false;
 }
 
 async function load(file) {
@@ -67,15 +77,16 @@ async function load(file) {
   try {
     const nb = await qpwfilter.open(file, {
       name: file.name,
+      salvage: $('salvage').checked,
       onProgress: (p) => {
         if (p.done !== undefined && page.progress.length < 1000) page.progress.push(p.done);
         showProgress(p.done ?? $('progress').value, progressText(p));
       },
     });
     page.nb = nb;
-    page.names = qpwfilter.fileNames(file.name);
     page.loadMs = Math.round(performance.now() - started);
     hideProgress();
+    if (nb.salvaged) showSalvaged(nb.salvaged);
     buildTabs();
     document.title = file.name + ' – Quattro Pro notebook viewer';
     document.body.dataset.state = 'ready';
@@ -467,35 +478,42 @@ function save(blob, name) {
   setTimeout(() => URL.revokeObjectURL(a.href), 60000);
 }
 
-$('save-csv').addEventListener('click', () => {
-  if (!page.tab || page.tab.kind !== 'sheet') return;
-  const s = page.nb.sheets[page.tab.index];
-  save(new Blob([s.csv()], { type: 'text/csv' }), page.names.csv(s.index, s.name));
-});
-
-$('save-svg').addEventListener('click', () => {
-  if (!page.tab || page.tab.kind !== 'chart') return;
-  const c = page.nb.charts[page.tab.index];
-  save(new Blob([c.svg()], { type: 'image/svg+xml' }), page.names.svg(c.index, c.name));
-});
-
-$('save-json').addEventListener('click', async () => {
+// A download written by qpwview's writers in the reader: `make` gives the
+// Blob; progress shows how far `rows` of `sheets` have come.
+async function saveOutput(button, make, name, sheets) {
   const nb = page.nb;
   if (!nb) return;
-  $('save-json').disabled = true;
+  button.disabled = true;
   nb.onProgress = (p) => {
     const rows = nb.sheets[p.sheet] ? Math.max(1, nb.sheets[p.sheet].rowCount) : 1;
-    showProgress((p.sheet + Math.min(1, p.row / rows)) / Math.max(1, nb.sheets.length), progressText(p));
+    const before = sheets.length > 1 ? p.sheet : 0;
+    showProgress((before + Math.min(1, p.row / rows)) / Math.max(1, sheets.length), progressText(p));
   };
-  showProgress(0, 'Writing JSON');
+  showProgress(0, 'Writing ' + name);
   try {
-    const blob = await nb.json();
-    save(blob, page.names.json);
+    save(await make(), name);
   } catch (e) {
     showError(e && e.message ? e.message : String(e));
   } finally {
     nb.onProgress = null;
     hideProgress();
-    $('save-json').disabled = false;
+    button.disabled = false;
   }
+}
+
+$('save-csv').addEventListener('click', () => {
+  if (!page.tab || page.tab.kind !== 'sheet') return;
+  const s = page.nb.sheets[page.tab.index];
+  saveOutput($('save-csv'), () => s.csv(), s.csvFile, [s]);
+});
+
+$('save-svg').addEventListener('click', () => {
+  if (!page.tab || page.tab.kind !== 'chart') return;
+  const c = page.nb.charts[page.tab.index];
+  save(new Blob([c.svg()], { type: 'image/svg+xml' }), c.svgFile);
+});
+
+$('save-json').addEventListener('click', () => {
+  const nb = page.nb;
+  if (nb) saveOutput($('save-json'), () => nb.json(), nb.jsonFile, nb.sheets);
 });

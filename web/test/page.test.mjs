@@ -294,6 +294,62 @@ describe('downloads are the files qpwview writes', () => {
   }
 });
 
+describe('a long file name', () => {
+  test('is shortened with a hash as qpwview shortens it, in every download\'s name', async () => {
+    const file = join(work, 'a-notebook-whose-name-runs-on-'.repeat(8) + 'end.wb2');
+    writeFileSync(file, readFileSync(join(work, 'one-column.wb2')));
+    const outDir = join(work, 'out-long');
+    assert.equal(qpwview([file, '-o', outDir, '--format', 'csv,json']).status, 0);
+    const files = readdirSync(outDir).sort();
+    assert.ok(files.every((f) => f.includes('~')), files.join(' '));
+    const page = await newPage();
+    const dir = await downloadsTo(page);
+    assert.equal(await openIn(page, file), 'ready');
+    const csv = files.find((f) => f.endsWith('.csv')), json = files.find((f) => f.endsWith('.json'));
+    assert.deepEqual(await downloaded(dir, csv, () => page.click('#save-csv')), readFileSync(join(outDir, csv)));
+    assert.deepEqual(await downloaded(dir, json, () => page.click('#save-json')), readFileSync(join(outDir, json)));
+    await page.close();
+  });
+});
+
+describe('salvage', () => {
+  // A notebook cut in its data sheet: refused as qpwview refuses it unless
+  // salvage is chosen; then shown with qpwview's notice, and downloaded as
+  // qpwview --salvage writes it.
+  test('a cut notebook is refused without the choice and salvaged with it', async () => {
+    const file = join(work, 'truncated.wb2');
+    const out = join(work, 'out-salvaged');
+    const r = qpwview(['--salvage', file, '-o', out, '--format', 'csv,json,html']);
+    assert.notEqual(r.status, 0);  // a salvage still fails as the notebook would
+    const json = JSON.parse(readFileSync(join(out, 'truncated.json'), 'utf8'));
+    assert.equal(json.salvaged.status, 'truncated');
+    const html = readFileSync(join(out, 'truncated.html'), 'utf8');
+    const notice = /<div id="salvaged" role="alert">(.*?)<\/div>/.exec(html)[1].replace(/<[^>]*>/g, '');
+
+    const page = await newPage();
+    const dir = await downloadsTo(page);
+    assert.equal(await page.$eval('#salvage', (e) => e.checked), false);
+    assert.equal(await openIn(page, file), 'failed');
+    assert.equal(await page.$eval('#salvaged', (e) => e.hidden), true);
+
+    await page.click('#salvage');
+    assert.equal(await openIn(page, file), 'ready');
+    assert.equal(await page.$eval('#error', (e) => e.hidden), true);
+    assert.equal(await page.$eval('#salvaged', (e) => (e.hidden ? '' : e.textContent)), notice);
+    assert.equal((await tabs(page)).length, json.sheets.length + json.charts.length);
+    await page.screenshot({ path: join(artifacts, 'salvaged.png') });
+    assert.deepEqual(JSON.parse(await downloaded(dir, 'truncated.json', () => page.click('#save-json'))), json);
+    for (const f of readdirSync(out).filter((x) => x.endsWith('.csv'))) {
+      await showTab(page, 'sheet', parseInt(f.slice('truncated-'.length)) - 1);
+      assert.deepEqual(await downloaded(dir, f, () => page.click('#save-csv')), readFileSync(join(out, f)), f);
+    }
+    // A whole notebook opened with the choice shows no notice.
+    assert.equal(await openIn(page, example), 'ready');
+    assert.equal(await page.$eval('#salvaged', (e) => e.hidden), true);
+    await page.close();
+  });
+});
+
 describe('a notebook that cannot be read shows qpwview\'s reason', () => {
   const cases = {
     'truncated.wb2': null,                                   // written by qpw_web_notebooks
@@ -434,7 +490,9 @@ describe('the JavaScript API on its own', () => {
           sheets: nb.sheets.map((s) => [s.name, s.columns.length, s.rowCount]),
           rows: nb.sheets[0].rows(2, 5).map((r) => [r.row, r.cells.map((c) => [c.col, c.text, c.align, c.bold])]),
           charts: nb.charts.map((c) => [c.name, c.svg().slice(0, 5)]),
-          csv: nb.sheets[0].csv(),
+          csv: await (await nb.sheets[0].csv()).text(),
+          names: [nb.jsonFile, nb.sheets[0].csvFile, nb.charts[0].svgFile],
+          salvaged: nb.salvaged,
         };
         nb.close();
       }
@@ -451,6 +509,10 @@ describe('the JavaScript API on its own', () => {
       return out;
     }, bytes);
     assert.deepEqual(r.true, r.false);
+    assert.equal(r.true.csv, readFileSync(join(convert(example, 'csv'), r.true.names[1]), 'utf8'));
+    assert.deepEqual(r.true.names.slice(0, 2), ['example.json', readdirSync(convert(example, 'csv')).sort()[0]]);
+    assert.ok(existsSync(join(convert(example, 'svg'), r.true.names[2])), r.true.names[2]);
+    assert.equal(r.true.salvaged, null);
     assert.deepEqual(r.true.sheets.map((s) => s[0]), json.sheets.map((s) => s.name));
     assert.deepEqual(r.true.charts.map((c) => c[0]), json.charts.map((c) => c.name));
     assert.ok(r.true.charts.every((c) => c[1] === '<?xml' || c[1] === '<svg '), JSON.stringify(r.true.charts));
