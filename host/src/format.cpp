@@ -263,6 +263,30 @@ void DisplayText(const Cell& c, uint32_t dateBase, std::string& out) {
   out.assign(buf, end);
 }
 
+CellMoment MomentOf(const Cell& c, uint32_t dateBase) {
+  CellMoment out;
+  double v = 0;
+  if (!ValueOf(c, v)) return out;
+  const SerialKind serial = DescribeFormat(c.format).serial;
+  Moment m{};
+  if (serial == SerialKind::None || !ToMoment(v, dateBase, m)) return out;
+  // A date format shows the time of day of a serial that has one.
+  if (serial == SerialKind::Time) out.kind = MomentKind::Time;
+  else if (serial == SerialKind::DateAndTime || m.seconds != 0) out.kind = MomentKind::DateTime;
+  else out.kind = MomentKind::Date;
+  if (out.kind != MomentKind::Time) {
+    out.year = static_cast<int16_t>(m.date.year);
+    out.month = static_cast<uint8_t>(m.date.month);
+    out.day = static_cast<uint8_t>(m.date.day);
+  }
+  if (out.kind != MomentKind::Date) {
+    out.hour = static_cast<uint8_t>(m.seconds / 3600);
+    out.minute = static_cast<uint8_t>(m.seconds / 60 % 60);
+    out.second = static_cast<uint8_t>(m.seconds % 60);
+  }
+  return out;
+}
+
 void RawText(const Cell& c, uint32_t dateBase, std::string& out) {
   out.clear();
   if (c.type == CellType::Label) {
@@ -270,40 +294,31 @@ void RawText(const Cell& c, uint32_t dateBase, std::string& out) {
     return;
   }
   if (c.type == CellType::Empty) return;
-  const SerialKind serial = DescribeFormat(c.format).serial;
-  if (c.type == CellType::Integer && serial == SerialKind::None) return AppendInt(out, c.integer);
-  double v = 0;
-  ValueOf(c, v);
-  if (!std::isfinite(v)) {
-    out = std::isnan(v) ? "nan" : (v > 0 ? "inf" : "-inf");
-    return;
+  const CellMoment m = MomentOf(c, dateBase);
+  if (m.kind == MomentKind::None) {
+    if (c.type == CellType::Integer) return AppendInt(out, c.integer);
+    if (!std::isfinite(c.number)) {
+      out = std::isnan(c.number) ? "nan" : (c.number > 0 ? "inf" : "-inf");
+      return;
+    }
+    return detail::AppendShortest(out, c.number);
   }
-  Moment m{};
-  if (serial == SerialKind::None || !ToMoment(v, dateBase, m)) {
-    if (c.type == CellType::Integer)
-      AppendInt(out, c.integer);
-    else
-      detail::AppendShortest(out, v);
-    return;
+  // ISO 8601; years 1..9999 take four digits, as "%04d-%02d-%02d".
+  if (m.kind != MomentKind::Time) {
+    AppendTwoDigits(out, m.year / 100);
+    AppendTwoDigits(out, m.year % 100);
+    out += '-';
+    AppendTwoDigits(out, m.month);
+    out += '-';
+    AppendTwoDigits(out, m.day);
   }
-  auto appendTime = [&] {
-    AppendTwoDigits(out, m.seconds / 3600);
+  if (m.kind == MomentKind::DateTime) out += 'T';
+  if (m.kind != MomentKind::Date) {
+    AppendTwoDigits(out, m.hour);
     out += ':';
-    AppendTwoDigits(out, m.seconds / 60 % 60);
+    AppendTwoDigits(out, m.minute);
     out += ':';
-    AppendTwoDigits(out, m.seconds % 60);
-  };
-  if (serial == SerialKind::Time) return appendTime();
-  // Years 1..9999: four digits, as "%04d-%02d-%02d".
-  AppendTwoDigits(out, m.date.year / 100);
-  AppendTwoDigits(out, m.date.year % 100);
-  out += '-';
-  AppendTwoDigits(out, m.date.month);
-  out += '-';
-  AppendTwoDigits(out, m.date.day);
-  if (serial == SerialKind::DateAndTime || m.seconds != 0) {
-    out += 'T';
-    appendTime();
+    AppendTwoDigits(out, m.second);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "qpwfilter/filter.h"
+#include "qpwhost/format.h"
 
 namespace qpwpy {
 
@@ -14,54 +14,6 @@ namespace {
 
 using qpwhost::Cell;
 using qpwhost::CellType;
-
-bool IsDateTime(uint16_t kind) { return kind == FMT_CUSTOM || kind == FMT_DATE || kind == FMT_TIME; }
-
-int Digits(const std::string& s, size_t at, size_t n) {
-  int v = 0;
-  for (size_t i = at; i < at + n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return -1;
-    v = v * 10 + (s[i] - '0');
-  }
-  return v;
-}
-
-// The raw text of a cell with a date or time format: YYYY-MM-DD,
-// YYYY-MM-DDTHH:MM:SS or HH:MM:SS; anything else (a serial outside the
-// years 1 to 9999 comes as a plain number) leaves the value as it is.
-bool ParseMoment(const std::string& s, Value& v) {
-  auto time = [&](size_t at) {
-    if (s[at + 2] != ':' || s[at + 5] != ':') return false;
-    const int h = Digits(s, at, 2), m = Digits(s, at + 3, 2), sec = Digits(s, at + 6, 2);
-    if (h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59) return false;
-    v.hour = static_cast<uint8_t>(h);
-    v.minute = static_cast<uint8_t>(m);
-    v.second = static_cast<uint8_t>(sec);
-    return true;
-  };
-  auto date = [&] {
-    if (s[4] != '-' || s[7] != '-') return false;
-    const int y = Digits(s, 0, 4), mo = Digits(s, 5, 2), d = Digits(s, 8, 2);
-    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > 31) return false;
-    v.year = static_cast<int16_t>(y);
-    v.month = static_cast<uint8_t>(mo);
-    v.day = static_cast<uint8_t>(d);
-    return true;
-  };
-  if (s.size() == 8 && time(0)) {
-    v.kind = Value::Time;
-    return true;
-  }
-  if (s.size() == 10 && date()) {
-    v.kind = Value::Date;
-    return true;
-  }
-  if (s.size() == 19 && s[10] == 'T' && date() && time(11)) {
-    v.kind = Value::DateTime;
-    return true;
-  }
-  return false;
-}
 
 void PutText(const std::string& text, std::string& arena, Value& v) {
   v.kind = Value::Text;
@@ -118,7 +70,7 @@ qpwhost::CellTexts TextsFor(Mode mode, bool detailed) {
 
 }  // namespace
 
-void MakeValue(const Cell& c, uint32_t dateBase, Mode mode, std::string& arena, std::string& scratch, Value& v) {
+void MakeValue(const Cell& c, uint32_t dateBase, Mode mode, std::string& arena, Value& v) {
   v = Value{};
   if (c.type == CellType::Empty) return;
   if (mode.display) return PutText(c.display, arena, v);
@@ -134,11 +86,20 @@ void MakeValue(const Cell& c, uint32_t dateBase, Mode mode, std::string& arena, 
       break;
     case CellType::Empty: return;
   }
-  if (mode.dates && IsDateTime(c.format.kind)) {
-    qpwhost::RawText(c, dateBase, scratch);
-    Value moment = v;
-    if (ParseMoment(scratch, moment)) v = moment;
+  if (!mode.dates) return;
+  const qpwhost::CellMoment m = qpwhost::MomentOf(c, dateBase);
+  switch (m.kind) {
+    case qpwhost::MomentKind::None: return;
+    case qpwhost::MomentKind::Date: v.kind = Value::Date; break;
+    case qpwhost::MomentKind::DateTime: v.kind = Value::DateTime; break;
+    case qpwhost::MomentKind::Time: v.kind = Value::Time; break;
   }
+  v.year = m.year;
+  v.month = m.month;
+  v.day = m.day;
+  v.hour = m.hour;
+  v.minute = m.minute;
+  v.second = m.second;
 }
 
 std::string ColumnLetters(uint32_t index) {
@@ -244,14 +205,14 @@ class RowStream::Feeder final : public qpwhost::Visitor {
         d.row = row;
         d.column = static_cast<uint32_t>(i);
         d.cell = cells[i];
-        MakeValue(cells[i], dateBase_, {false, s_.mode_.dates}, c.arena, scratch_, d.value);
+        MakeValue(cells[i], dateBase_, {false, s_.mode_.dates}, c.arena, d.value);
       }
     } else {
       c.rows.push_back(row);
       const size_t at = c.values.size();
       c.values.resize(at + cells.size());
       for (size_t i = 0; i < cells.size(); ++i)
-        MakeValue(cells[i], dateBase_, s_.mode_, c.arena, scratch_, c.values[at + i]);
+        MakeValue(cells[i], dateBase_, s_.mode_, c.arena, c.values[at + i]);
     }
     if (c.CellCount() >= kChunkCells) Flush();
   }
@@ -273,7 +234,6 @@ class RowStream::Feeder final : public qpwhost::Visitor {
   RowStream& s_;
   uint32_t dateBase_ = 2415019;
   std::unique_ptr<Chunk> chunk_;
-  std::string scratch_;
 };
 
 RowStream::RowStream(std::shared_ptr<Notebook> notebook, int sheet, Mode mode, bool detailed)
@@ -386,7 +346,7 @@ class FrameBuilder final : public qpwhost::Visitor {
     for (size_t i = 0; i < f_.columns.size(); ++i) {
       FrameColumn& col = f_.columns[i];
       Value& v = col.values.emplace_back();
-      if (i < cells.size()) MakeValue(cells[i], dateBase_, mode_, col.arena, scratch_, v);
+      if (i < cells.size()) MakeValue(cells[i], dateBase_, mode_, col.arena, v);
       col.allIntegers = col.allIntegers && v.kind == Value::Integer;
       col.allNumbers = col.allNumbers && (v.kind == Value::Integer || v.kind == Value::Number || v.kind == Value::Empty);
       col.anyValue = col.anyValue || v.kind != Value::Empty;
@@ -397,7 +357,6 @@ class FrameBuilder final : public qpwhost::Visitor {
   Frame& f_;
   Mode mode_;
   uint32_t dateBase_ = 2415019;
-  std::string scratch_;
 };
 
 }  // namespace

@@ -43,8 +43,8 @@ struct Source {
 };
 
 // A cell's value as rows and frames hand it out.  Dates and times (only
-// when asked for) are the fields of the cell's ISO 8601 raw text, so they
-// agree with what qpwview writes.
+// when asked for) are the host's moment of the cell (MomentOf), the one its
+// ISO 8601 raw text is written from, so they agree with what qpwview writes.
 struct Value {
   enum Kind : uint8_t { Empty, Integer, Number, Text, Date, DateTime, Time };
   double number = 0;           // Integer (exactly) and Number
@@ -59,10 +59,8 @@ struct Mode {
   bool dates = false;    // cells with a date or time format as dates and times
 };
 
-// Fills `v` from a cell; a text goes to the end of `arena`.  `scratch` is
-// reused storage for the raw text of dates.
-void MakeValue(const qpwhost::Cell& cell, uint32_t dateBase, Mode mode, std::string& arena, std::string& scratch,
-               Value& v);
+// Fills `v` from a cell; a text goes to the end of `arena`.
+void MakeValue(const qpwhost::Cell& cell, uint32_t dateBase, Mode mode, std::string& arena, Value& v);
 
 // A cell with everything a detailed listing shows (Sheet.cells()).
 struct DetailedCell {

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <vector>
 
+#include "qpwhost/format.h"
 #include "qpwhost/host.h"
 
 namespace {
@@ -145,6 +147,46 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Formatting, ::testing::ValuesIn(kCases));
+
+// The moment a date or time cell holds, as Python's dates take it: which
+// form, and the fields, with the day a rounded time of day carries into.
+TEST(Formatting, MomentOfADateOrTimeCell) {
+  using K = qpwhost::MomentKind;
+  constexpr uint16_t kDate = 6, kDateOrder = 0x0650, kTime = 7, kTimeOrder = 0x1000;
+  constexpr uint32_t kDateFlags = 0x00212200, kTimeFlags = 0x00040000;
+  const uint16_t kDateTimeOrder = Order(0, 2, 1, 3, 4);
+  const uint32_t kDateTimeFlags = 0x200000 + 0x8000 + 0x4000 + 0x100 + 0x20000;
+  Cell label;
+  label.type = CellType::Label;
+  label.text = "1995-01-01";
+  const struct {
+    const char* what;
+    Cell cell;
+    K kind;
+    int year, month, day, hour, minute, second;
+  } cases[] = {
+      {"date at midnight", Num(kJan1st1995, kDate, kDateOrder, kDateFlags), K::Date, 1995, 1, 1, 0, 0, 0},
+      {"date with a time of day", Num(kJan1st1995 + 0.75, kDate, kDateOrder, kDateFlags), K::DateTime, 1995, 1, 1, 18, 0, 0},
+      {"date and time format at midnight", Num(kJan1st1995, 5, kDateTimeOrder, kDateTimeFlags), K::DateTime, 1995, 1, 1, 0, 0, 0},
+      {"integer cell", Int(36526, kDate, kDateOrder, kDateFlags), K::Date, 2000, 1, 1, 0, 0, 0},
+      {"rounds into the next day", Num(kJan1st1995 + 0.9999999, kDate, kDateOrder, kDateFlags), K::Date, 1995, 1, 2, 0, 0, 0},
+      {"time of day alone", Num(kJan1st1995 + 0.6 + 5.0 / 86400, kTime, kTimeOrder, kTimeFlags), K::Time, 0, 0, 0, 14, 24, 5},
+      {"time of a negative serial", Num(-0.25, kTime, kTimeOrder, kTimeFlags), K::Time, 0, 0, 0, 18, 0, 0},
+      {"first day of year 1", Num(1721426.0 - kBase, kDate, kDateOrder, kDateFlags), K::Date, 1, 1, 1, 0, 0, 0},
+      {"before year 1", Num(1721425.0 - kBase, kDate, kDateOrder, kDateFlags), K::None, 0, 0, 0, 0, 0, 0},
+      {"after year 9999", Num(1e9, kDate, kDateOrder, kDateFlags), K::None, 0, 0, 0, 0, 0, 0},
+      {"not a number", Num(std::nan(""), kTime, kTimeOrder, kTimeFlags), K::None, 0, 0, 0, 0, 0, 0},
+      {"no date format", Num(kJan1st1995, 4, 2), K::None, 0, 0, 0, 0, 0, 0},
+      {"label", label, K::None, 0, 0, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const qpwhost::CellMoment m = qpwhost::MomentOf(c.cell, kBase);
+    EXPECT_EQ(m.kind, c.kind) << c.what;
+    EXPECT_EQ(std::vector<int>({m.year, m.month, m.day, m.hour, m.minute, m.second}),
+              std::vector<int>({c.year, c.month, c.day, c.hour, c.minute, c.second}))
+        << c.what;
+  }
+}
 
 TEST(Formatting, LabelsAndEmptyCells) {
   Cell label;

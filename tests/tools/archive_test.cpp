@@ -77,12 +77,13 @@ TEST(QpwviewFolders, ATreeKeepsItsFoldersUnderTheOutputFolder) {
 }
 
 // Folder names are kept as they are below -o, however odd: a tab, a
-// newline, bytes that are not UTF-8.  The manifest names every file as it
-// lies (the non-UTF-8 path also in hexadecimal), and a run stopped while
-// their part files exist removes them.
+// newline, bytes that are not UTF-8 (Windows-1252 text, a surrogate encoded
+// as if it were a character).  The manifest names every file as it lies
+// (the non-UTF-8 paths also in hexadecimal), and a run stopped while their
+// part files exist removes them.
 TEST(QpwviewFolders, OddFolderNamesStayWhatTheyAreUnderTheOutputFolder) {
   TempDir tmp;
-  const std::vector<std::string> names = {"tab\there", "new\nline", "\xE9t\xE9 1995"};
+  const std::vector<std::string> names = {"tab\there", "new\nline", "\xE9t\xE9 1995", "\xED\xA0\x80 cesu"};
   for (const std::string& n : names) {
     fs::create_directories(tmp / "in" / n);
     WriteFile(tmp / "in" / n / "book.wb2", OneCell());
@@ -95,43 +96,44 @@ TEST(QpwviewFolders, OddFolderNamesStayWhatTheyAreUnderTheOutputFolder) {
   for (const std::string& n : names) expected.insert(n + "/book.json");
   EXPECT_EQ(Tree(tmp / "out"), expected);
   const std::vector<Json> lines = ManifestLines(manifest);
-  ASSERT_EQ(lines.size(), 3u);
-  size_t hex = 0;
+  ASSERT_EQ(lines.size(), names.size());
+  std::set<std::string> hex;
   for (const Json& j : lines) {
     ASSERT_EQ(j["files"].size(), 1u) << j.dump();
     const std::string path = j["files"][0]["path"].get<std::string>();
     if (j.contains("sourceHex")) {
-      ++hex;
       std::string bytes;
       const std::string digits = j["sourceHex"].get<std::string>();
       for (size_t i = 0; i + 1 < digits.size(); i += 2) bytes += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
-      EXPECT_EQ(bytes, (tmp / "in" / names[2] / "book.wb2").string());
+      hex.insert(bytes);
     } else {
       EXPECT_TRUE(fs::exists(path)) << path;
       EXPECT_TRUE(fs::exists(j["source"].get<std::string>()));
     }
   }
-  EXPECT_EQ(hex, 1u);
+  EXPECT_EQ(hex, (std::set<std::string>{(tmp / "in" / names[2] / "book.wb2").string(),
+                                        (tmp / "in" / names[3] / "book.wb2").string()}));
 
   // Stopped with their part files made, nothing is left behind in them.
   TempDir io;
+  const std::string jobs = std::to_string(names.size());  // every notebook at once
   const pid_t pid = fork();
   if (pid == 0) {
     std::freopen("/dev/null", "wb", stderr);
     setenv("QPW_MISBEHAVE", "hang-in-section", 1);
-    execl(kQpwview.c_str(), kQpwview.c_str(), "-q", "-j", "3", "--module", QPW_MISBEHAVING_MODULE_FILE, "-o",
+    execl(kQpwview.c_str(), kQpwview.c_str(), "-q", "-j", jobs.c_str(), "--module", QPW_MISBEHAVING_MODULE_FILE, "-o",
           (tmp / "stopped").c_str(), (tmp / "in").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   size_t parts = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (parts < 6 && std::chrono::steady_clock::now() < deadline) {
+  while (parts < 2 * names.size() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     parts = 0;
     for (const std::string& n : names)
       for (const std::string& f : FileNames(tmp / "stopped" / n)) parts += f.ends_with(".part");
   }
-  ASSERT_EQ(parts, 6u);
+  ASSERT_EQ(parts, 2 * names.size());
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);

@@ -1,6 +1,6 @@
 // The manifest's SHA-256 against the FIPS 180-4 examples, with the message
 // handed over in pieces of every awkward size (the padding falls at 55, 56
-// and 64 bytes of a block).
+// and 64 bytes of a block), and asked for its digest more than once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,6 +30,18 @@ TEST(Sha256, KnownDigestsWhateverThePieces) {
   for (const auto& c : cases)
     for (const size_t piece : {size_t{1}, size_t{7}, size_t{63}, size_t{64}, size_t{65}, size_t{1} << 20})
       EXPECT_EQ(Digest(c.message, piece), c.digest) << c.message.size() << " bytes in pieces of " << piece;
+}
+
+// A digest leaves the sum running: the same digest again, and the digest
+// of the whole message once the rest has come.
+TEST(Sha256, DigestAgainAndGoOn) {
+  qpwview::Sha256 sha;
+  sha.Update("ab", 2);
+  const std::string first = sha.HexDigest();
+  EXPECT_EQ(first, "fb8e20fc2e4c3f248c60c39bd652f3c1347298bb977b8b4d5903b85055620603");
+  EXPECT_EQ(sha.HexDigest(), first);
+  sha.Update("c", 1);
+  EXPECT_EQ(sha.HexDigest(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace

@@ -416,6 +416,8 @@ TEST(XlsxWriter, WorksheetNamesAreValidAndUnique) {
       {"history", "history (2)"},
       {"", "Fallback"},
       {"fallback", "fallback (2)"},
+      {"a\xC3(b\xED\xA0\x80", "a_(b___"},  // bytes that are not UTF-8 (a cut character, a surrogate)
+      {"\xC0\xAF\xC3\xA9t\xC3\xA9", "__\xC3\xA9t\xC3\xA9"},  // an overlong "/", then "été"
   };
   std::vector<std::string> used;
   for (const Case& c : cases) {

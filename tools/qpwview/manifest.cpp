@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "outcome.h"
+#include "qpwhost/utf8.h"
 
 namespace qpwview {
 
@@ -22,18 +23,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Whether `s` is well-formed UTF-8 (what JSON can hold as it is).
-bool IsUtf8(const std::string& s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
+// What JSON can hold as it is: well-formed UTF-8, by the rule the JSON
+// library also applies when it writes a line.
+using qpwhost::IsUtf8;
 
 std::string Hex(const std::string& s) {
   static const char kHex[] = "0123456789abcdef";

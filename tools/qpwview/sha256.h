@@ -1,9 +1,10 @@
-// SHA-256 (FIPS 180-4), for the manifest's checksum of each notebook.
+// SHA-256 for the manifest's checksum of each notebook: Nettle's, behind
+// the two calls the workers need.
 #pragma once
 
-#include <array>
+#include <nettle/sha2.h>
+
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 namespace qpwview {
@@ -12,15 +13,13 @@ class Sha256 {
  public:
   Sha256();
   void Update(const void* data, size_t size);
-  // The digest as 64 lowercase hexadecimal digits; the object is spent.
-  std::string HexDigest();
+  // The digest of everything given so far, as 64 lowercase hexadecimal
+  // digits.  It leaves the sum as it was: asking again gives the same
+  // digest, and more data may follow.
+  std::string HexDigest() const;
 
  private:
-  void Block(const uint8_t* p);
-  std::array<uint32_t, 8> h_;
-  uint8_t buffer_[64];
-  size_t used_ = 0;
-  uint64_t bytes_ = 0;
+  sha256_ctx ctx_;
 };
 
 }  // namespace qpwview

@@ -47,6 +47,7 @@
 #include <utility>
 
 #include "qpwhost/format.h"
+#include "qpwhost/utf8.h"
 #include "lazy_libs.h"
 #include "memory.h"
 #include "output_file.h"
@@ -65,66 +66,21 @@ constexpr double kJdn1900 = 2415021;         // 1 January 1900, the first day of
 
 // ---- Names --------------------------------------------------------------------
 
-// Bytes of the UTF-8 character that starts with `lead`.
-size_t Utf8Size(unsigned char lead) {
-  return lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-}
-
-size_t Utf8Chars(const std::string& s) {
-  size_t n = 0;
-  for (size_t i = 0; i < s.size(); i += Utf8Size(static_cast<unsigned char>(s[i]))) ++n;
-  return n;
-}
-
 // The first `chars` characters of `s`, never cutting one in two.
-std::string Utf8Prefix(const std::string& s, size_t chars) {
-  size_t i = 0;
-  for (size_t n = 0; i < s.size() && n < chars; ++n) i += Utf8Size(static_cast<unsigned char>(s[i]));
-  return s.substr(0, std::min(i, s.size()));
-}
-
-// Decodes the character at s[i] (advancing i); a malformed byte stands for itself.
-uint32_t NextCodePoint(const std::string& s, size_t& i) {
-  const auto lead = static_cast<unsigned char>(s[i]);
-  const size_t n = Utf8Size(lead);
-  if (n == 1 || i + n > s.size()) {
-    ++i;
-    return lead;
-  }
-  uint32_t cp = lead & (0x7Fu >> n);
-  for (size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-  i += n;
-  return cp;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+std::string Utf8Prefix(const std::string& s, size_t chars) { return s.substr(0, qpwhost::Utf8PrefixSize(s, chars)); }
 
 // Worksheet names clash regardless of case; the letters a Windows-1252
 // name can hold fold to their small forms.
 std::string FoldCase(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
-    uint32_t cp = NextCodePoint(s, i);
+    const qpwhost::Utf8Char c = qpwhost::DecodeUtf8(s, i);
+    i += c.size;
+    char32_t cp = c.codePoint;
     if ((cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)) cp += 0x20;
     else if (cp == 0x160 || cp == 0x152 || cp == 0x17D) cp += 1;  // Š Œ Ž
     else if (cp == 0x178) cp = 0xFF;                                // Ÿ
-    AppendUtf8(out, cp);
+    qpwhost::AppendUtf8(out, cp);
   }
   return out;
 }
@@ -326,7 +282,7 @@ class XlsxWriter final : public Writer {
 
   void WriteText(uint32_t row, lxw_col_t col, const std::string& text, const qpwhost::CellFormat& f) {
     lxw_format* format = FormatFor(f, true, true);
-    if (text.size() > kMaxCellChars && Utf8Chars(text) > kMaxCellChars) {
+    if (text.size() > kMaxCellChars && qpwhost::Utf8Chars(text) > kMaxCellChars) {
       if (losses_ != nullptr) ++losses_->labelsCut;
       Check(worksheet_write_string(sheet_, row, col, Utf8Prefix(text, kMaxCellChars).c_str(), format), "a label");
       return;
@@ -402,11 +358,13 @@ std::string UniqueWorksheetName(const std::string& name, const std::string& fall
                                 std::vector<std::string>& used) {
   std::string clean;
   for (size_t i = 0; i < name.size();) {
-    const size_t at = i;
-    const uint32_t cp = NextCodePoint(name, i);
-    const bool forbidden = cp < 0x20 || cp == 0x7F || std::strchr("[]:*?/\\", static_cast<int>(cp < 0x80 ? cp : 'a'));
+    const qpwhost::Utf8Char c = qpwhost::DecodeUtf8(name, i);
+    const char32_t cp = c.codePoint;
+    const bool forbidden =
+        !c.valid || cp < 0x20 || cp == 0x7F || (cp < 0x80 && std::strchr("[]:*?/\\", static_cast<int>(cp)));
     if (forbidden) clean += '_';
-    else clean.append(name, at, i - at);
+    else clean.append(name, i, c.size);
+    i += c.size;
   }
   if (clean.find_first_not_of(' ') == std::string::npos) clean = fallback;
   clean = Utf8Prefix(clean, kMaxNameChars);

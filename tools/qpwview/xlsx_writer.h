@@ -30,9 +30,9 @@ std::unique_ptr<Writer> MakeXlsxWriter(const DocumentInfo&, const std::string& n
 
 // A valid worksheet name for `name`, unlike every name in `used` (compared
 // as the spreadsheet programs compare them, ignoring case), which it joins:
-// forbidden characters become "_", an apostrophe may not open or close it,
-// 31 characters at most, a clash gets " (2)", " (3)", ...; an empty name
-// becomes `fallback`.
+// forbidden characters and bytes that are not UTF-8 become "_", an
+// apostrophe may not open or close it, 31 characters at most, a clash gets
+// " (2)", " (3)", ...; an empty name becomes `fallback`.
 std::string UniqueWorksheetName(const std::string& name, const std::string& fallback,
                                 std::vector<std::string>& used);
 

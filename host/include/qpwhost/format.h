@@ -93,6 +93,28 @@ struct NumberFormat {
 // General (its serial kind still says it is a date or time).
 NumberFormat DescribeFormat(const CellFormat&);
 
+// What a cell with a date or time format holds, as the calendar reads it:
+// the form RawText writes it in and its fields.  Python's dates and times
+// are made from it, so they are the plain text's, field for field.
+enum class MomentKind : uint8_t {
+  None,      // no date or time: another format, or a value that is not finite
+             // or whose date falls outside the years 1 to 9999 (a number)
+  Date,      // a date at midnight, in a format of SerialKind::Date
+  DateTime,  // a date and its time of day
+  Time,      // a time of day alone (SerialKind::Time)
+};
+
+struct CellMoment {
+  MomentKind kind = MomentKind::None;
+  int16_t year = 0;               // Date, DateTime: 1..9999
+  uint8_t month = 0, day = 0;     // Date, DateTime: 1..12, 1..31
+  uint8_t hour = 0, minute = 0, second = 0;  // DateTime, Time: the serial's fraction of a day, to the second
+};
+
+// The moment of a number or integer cell, its format read by
+// DescribeFormat; `dateBase` is the Julian day number of serial 0.
+CellMoment MomentOf(const Cell&, uint32_t dateBase);
+
 // The XLSX number format code of a description: "General", "0.00",
 // "#,##0", "$#,##0.00;($#,##0.00)", "0.0%", "0.000E+00", "dd-mmm-yy",
 // "hh:mm AM/PM", "dddd, mmmm d, yyyy", "dd\.mm\.yy", ...
