@@ -381,16 +381,8 @@ void Drain(Running& r) {
 std::string SettingsOf(const ConvertRequest& req) {
   // Appended piece by piece: "literal" + std::string&& draws a false
   // -Wrestrict from g++ 12 at -O3.
-  const Formats& f = req.formats;
   std::string s = "formats=";
-  bool first = true;
-  for (const auto& [on, name] : {std::pair{f.csv, "csv"}, {f.json, "json"}, {f.html, "html"}, {f.svg, "svg"},
-                                 {f.png, "png"}, {f.xlsx, "xlsx"}}) {
-    if (!on) continue;
-    if (!first) s += ',';
-    s += name;
-    first = false;
-  }
+  s.append(FormatList(req.formats));
   s.append(" raw=").append(req.raw ? "1" : "0");
   s.append(" csv-safe=").append(req.csvSafe ? "1" : "0");
   s.append(" sheet=").append(req.sheetName.empty() ? std::to_string(req.sheet) : req.sheetName);
