@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -269,6 +268,7 @@ int main(int argc, char** argv) {
   GatherOptions gather{base.outDir, globs};
   const Gathered gathered = GatherNotebooks(files, gather);
 
+  const std::string settings = SettingsOf(base);
   ManifestWriter manifest;
   std::map<std::string, Converted> converted;
   if (!manifestPath.empty()) {
@@ -290,14 +290,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qpwview: %s\n", o.message.c_str());
     outcomes.push_back(o);
     if (manifest.IsOpen()) {
-      ManifestEntry e;
-      e.source = folder;
-      e.status = StatusNameOf(o);
-      e.exitCode = ExitCodeOf(o);
-      e.reason = o.message.substr(folder.size() + 2);
-      e.settings = SettingsOf(base);
       std::string why;
-      manifest.Write(e, why);
+      manifest.Write(EntryOf(folder, o, o.message.substr(folder.size() + 2), settings), why);
     }
   }
 
@@ -307,7 +301,7 @@ int main(int argc, char** argv) {
   workers.timeoutSeconds = timeoutSeconds;
   workers.listOutputs = !quiet && !workers.toStdout;
   workers.manifest = manifest.IsOpen() ? &manifest : nullptr;
-  workers.settings = SettingsOf(base);
+  workers.settings = settings;
   workers.converted = resume ? &converted : nullptr;
 
   Progress progress(gathered.jobs.size(), !quiet && StderrIsTerminal());
