@@ -42,9 +42,9 @@ std::string Hex(const std::string& s) {
   return out;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
+}  // namespace
+
+bool WriteAll(int fd, const char* p, size_t left) {
   while (left > 0) {
     const ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
@@ -54,8 +54,6 @@ bool WriteAll(int fd, const std::string& text) {
   }
   return true;
 }
-
-}  // namespace
 
 void to_json(Json& j, const ManifestFile& f) { j = {{"path", f.path}, {"size", f.size}}; }
 

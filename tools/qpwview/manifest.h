@@ -113,6 +113,12 @@ std::string SourceKey(const std::string& path);
 // stderr.
 int ListFailed(const std::string& manifestPath);
 
+// Writes all of `size` bytes to `fd`, whatever short writes and signals
+// get in the way; false (errno saying why) when a write fails.  The
+// manifest's lines, the worker's report and -o - go out through it.
+bool WriteAll(int fd, const char* data, size_t size);
+inline bool WriteAll(int fd, const std::string& text) { return WriteAll(fd, text.data(), text.size()); }
+
 // A field of a tab-separated line: \ \t \r \n for a backslash, tab, CR, LF.
 std::string EscapeField(const std::string& text);
 

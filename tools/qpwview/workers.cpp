@@ -36,18 +36,6 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-void WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-}
-
 int gReportFd = -1;
 
 void ReportPart(const std::string& part) { WriteAll(gReportFd, PartLine(part)); }
@@ -133,17 +121,11 @@ bool CopyToStdout(const std::string& path, uint64_t& size, std::string& why) {
       if (n < 0) why = std::strerror(errno), ok = false;
       break;
     }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(STDOUT_FILENO, chunk.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        why = std::strerror(errno);
-        ok = false;
-        break;
-      }
-      done += w;
+    if (!WriteAll(STDOUT_FILENO, chunk.data(), static_cast<size_t>(n))) {
+      why = std::strerror(errno);
+      ok = false;
+      break;
     }
-    if (!ok) break;
     size += static_cast<uint64_t>(n);
   }
   ::close(in);
@@ -284,14 +266,18 @@ bool Spawn(const Job& job, const WorkerPlan& plan, Running& r, std::string& why)
   return true;
 }
 
+// Reads what a worker has written; false once its report is closed.
+bool ReadReport(Running& r) {
+  char chunk[4096];
+  const ssize_t got = read(r.fd, chunk, sizeof chunk);
+  if (got > 0) r.buffer.append(chunk, static_cast<size_t>(got));
+  return got > 0 || (got < 0 && errno == EINTR);
+}
+
 // Reads what is left of a worker's report, to the end (the worker is gone
 // or going).
 void Drain(Running& r) {
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = read(r.fd, chunk, sizeof chunk);
-    if (got > 0) r.buffer.append(chunk, static_cast<size_t>(got));
-    else if (got == 0 || errno != EINTR) break;
+  while (ReadReport(r)) {
   }
 }
 
@@ -493,14 +479,6 @@ class Run {
       Reap(r, gStopSignal);
       running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
     }
-  }
-
-  // Reads what a worker has written; false once its report is closed.
-  static bool ReadReport(Running& r) {
-    char chunk[4096];
-    const ssize_t got = read(r.fd, chunk, sizeof chunk);
-    if (got > 0) r.buffer.append(chunk, static_cast<size_t>(got));
-    return got > 0 || (got < 0 && errno == EINTR);
   }
 
   // Kills a worker that has run longer than --timeout allows (our own, by
