@@ -131,7 +131,7 @@ def _error(status: int, message: str, filename: str | None) -> Error:
 _native.set_error_factory(_error)
 
 # The options' limits as qpwview has them: (lowest, highest, default).
-_SHEET_MIN, _SHEET_MAX, _ = _native.LIMITS["sheet"]
+_SHEET_MIN, _SHEET_MAX = _native.LIMITS["sheet"][:2]
 _PNG_WIDTH_MIN, _PNG_WIDTH_MAX, _PNG_WIDTH = _native.LIMITS["png_width"]
 
 # ---- Opening ------------------------------------------------------------------
