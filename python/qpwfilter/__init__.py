@@ -142,15 +142,19 @@ def _error(status: int, message: str, filename: str | None) -> Error:
 
 _native.set_error_factory(_error)
 
+# The options' limits as qpwview has them: (lowest, highest, default).
+_SHEET_MIN, _SHEET_MAX = _native.LIMITS["sheet"][:2]
+_PNG_WIDTH_MIN, _PNG_WIDTH_MAX, _PNG_WIDTH = _native.LIMITS["png_width"]
+
 # ---- Opening ------------------------------------------------------------------
 
 
 def _file_type(type) -> int:
     if type is None or type == "auto" or type == 0:
         return 0
-    if str(type) in ("1420", "1429"):
+    if str(type) in {str(t) for t in _native.FILE_TYPES}:
         return int(type)
-    raise ValueError(f"type must be None, 'auto', 1420 or 1429, not {type!r}")
+    raise ValueError(f"type must be None, 'auto', {' or '.join(map(str, _native.FILE_TYPES))}, not {type!r}")
 
 
 def _module_path(module) -> str:
@@ -252,14 +256,15 @@ class Chart:
     def __repr__(self) -> str:
         return f"<Chart {self.index} {self.name!r}>"
 
-    def svg(self, width: int | None = 1200) -> str:
+    def svg(self, width: int | None = _PNG_WIDTH) -> str:
         """The chart as a standalone SVG 1.1 document, ``width`` pixels wide
         (its height in the drawing's proportions), as qpwview writes it;
         ``None`` leaves the size to the viewer."""
         return self._book.chart_svg(self.index, 0 if width is None else int(width))
 
-    def png(self, width: int = 1200) -> bytes:
-        """The chart as PNG bytes, ``width`` pixels wide (16 to 10000), as qpwview draws it."""
+    def png(self, width: int = _PNG_WIDTH) -> bytes:
+        """The chart as PNG bytes, ``width`` pixels wide (as qpwview's --png-width takes them), as
+        qpwview draws it."""
         return self._book.chart_png(self.index, int(width))
 
 
@@ -334,7 +339,7 @@ def open(source, type=None, *, name: str | None = None, module=None, salvage: bo
 
 # ---- Converting ---------------------------------------------------------------
 
-FORMATS = ("csv", "json", "html", "svg", "png", "xlsx")
+FORMATS = _native.FORMATS  # as qpwview names them, in its order
 
 
 def _formats(formats) -> list[str]:
@@ -343,34 +348,37 @@ def _formats(formats) -> list[str]:
     chosen = []
     for f in formats:
         f = f.strip()
-        if f == "all":
+        if f == _native.ALL_FORMATS:
             chosen.extend(FORMATS)
         elif f in FORMATS:
             chosen.append(f)
         else:
-            raise ValueError(f"unknown format {f!r}: one of {', '.join(FORMATS)} or 'all'")
+            raise ValueError(f"unknown format {f!r}: one of {', '.join(FORMATS)} or {_native.ALL_FORMATS!r}")
     if not chosen:
         raise ValueError("no format chosen")
     return sorted(set(chosen), key=FORMATS.index)
 
 
-def _convert_options(raw=False, sheet=None, png_width=1200, type=None, module=None, stem=None,
-                     salvage=False) -> dict:
-    if sheet is not None and (not isinstance(sheet, int) or not 1 <= sheet <= 256):
-        raise ValueError("sheet counts from 1 (1 to 256), or None for every sheet")
-    if not isinstance(png_width, int) or not 16 <= png_width <= 10000:
-        raise ValueError("png_width must be 16 to 10000 pixels")
-    return {"raw": bool(raw), "sheet": sheet or 0, "png_width": png_width, "file_type": _file_type(type),
-            "module": _module_path(module), "stem": stem or "", "salvage": bool(salvage)}
+def _convert_options(raw=False, csv_safe=False, sheet=None, png_width=_PNG_WIDTH, type=None, module=None,
+                     stem=None, salvage=False) -> dict:
+    if sheet is not None and (not isinstance(sheet, int) or not _SHEET_MIN <= sheet <= _SHEET_MAX):
+        raise ValueError(f"sheet counts from {_SHEET_MIN} ({_SHEET_MIN} to {_SHEET_MAX}), or None for every sheet")
+    if not isinstance(png_width, int) or not _PNG_WIDTH_MIN <= png_width <= _PNG_WIDTH_MAX:
+        raise ValueError(f"png_width must be {_PNG_WIDTH_MIN} to {_PNG_WIDTH_MAX} pixels")
+    return {"raw": bool(raw), "csv_safe": bool(csv_safe), "sheet": sheet or 0, "png_width": png_width,
+            "file_type": _file_type(type), "module": _module_path(module), "stem": stem or "",
+            "salvage": bool(salvage)}
 
 
-def convert(path, out_dir, formats: str | Sequence[str] = ("csv",), *, raw: bool = False, sheet: int | None = None,
-            png_width: int = 1200, type=None, module=None, stem: str | None = None,
+def convert(path, out_dir, formats: str | Sequence[str] = ("csv",), *, raw: bool = False, csv_safe: bool = False,
+            sheet: int | None = None, png_width: int = _PNG_WIDTH, type=None, module=None, stem: str | None = None,
             salvage: bool = False) -> list[str]:
     """Converts one notebook into ``out_dir`` exactly as ``qpwview`` does
     with the same options: ``formats`` from csv, json, html, svg, png,
-    xlsx or "all"; ``raw`` (CSV of raw values), ``sheet`` (only sheet N,
-    from 1), ``png_width``, ``type`` (1420 or 1429).  ``stem`` is the base
+    xlsx or "all"; ``raw`` (CSV of raw values), ``csv_safe`` (a CSV text
+    that a spreadsheet would run as a formula gets an apostrophe first, as
+    with --csv-safe), ``sheet`` (only sheet N, from 1), ``png_width``,
+    ``type`` (1420 or 1429).  ``stem`` is the base
     of the output names (by default the file name without extension; see
     ``output_stems`` for notebooks converted together).  Returns the paths
     written; raises an Error (OutputError when an output could not be
@@ -379,10 +387,10 @@ def convert(path, out_dir, formats: str | Sequence[str] = ("csv",), *, raw: bool
     or Damaged, but its outputs of what it holds before the cut are kept:
     the error's ``files`` lists them and ``reached`` says where its content
     stops."""
-    o = _convert_options(raw, sheet, png_width, type, module, stem, salvage)
+    o = _convert_options(raw, csv_safe, sheet, png_width, type, module, stem, salvage)
     failure, status, exit_code, message, written, salvaged, reached = _native.convert(
         os.fsdecode(os.fspath(path)), os.fsdecode(os.fspath(out_dir)), o["stem"], _formats(formats), o["raw"],
-        o["sheet"], o["png_width"], o["file_type"], o["module"], o["salvage"])
+        o["csv_safe"], o["sheet"], o["png_width"], o["file_type"], o["module"], o["salvage"])
     if failure == _native.FAILURE_NONE:
         return written
     if failure == _native.FAILURE_HOST:

@@ -129,7 +129,7 @@ def convert(paths_or_globs, out_dir, formats=("csv",), client=None, manifest: st
     ``manifest`` (relative to ``out_dir`` unless absolute; None writes
     none), one JSON line each, in the order of the paths.  Output names
     follow qpwview's rules (``qpwfilter.output_stems``).  ``options`` are
-    those of ``qpwfilter.convert`` (raw, sheet, png_width, type, module, salvage).
+    those of ``qpwfilter.convert`` (raw, csv_safe, sheet, png_width, type, module, salvage).
     ``client`` is the ``distributed.Client`` to use; without one a
     LocalCluster is started for the run and closed after it."""
     from asyncio import CancelledError

@@ -10,6 +10,7 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "chart_picture.h"
 #include "convert.h"
+#include "options.h"
 #include "outcome.h"
 #include "qpwfilter/filter.h"
 #include "raster.h"
@@ -137,7 +139,11 @@ int SheetIndex(const Book& b, int index) {
 }
 
 void CheckWidth(int width) {
-  if (width < 16 || width > 10000) throw py::value_error("the width must be 16 to 10000 pixels");
+  using qpwview::kPngWidth;
+  if (kPngWidth.Holds(width)) return;
+  std::string why = "the width must be ";
+  why.append(std::to_string(kPngWidth.min)).append(" to ").append(std::to_string(kPngWidth.max));
+  throw py::value_error(why.append(" pixels"));
 }
 
 // ---- Streams ---------------------------------------------------------------------
@@ -292,23 +298,20 @@ py::tuple FrameOf(const Book& book, int sheet, qpwpy::Mode mode) {
 // ---- Converting ------------------------------------------------------------------
 
 py::tuple Convert(const std::string& path, const std::string& outDir, const std::string& stem,
-                  const std::vector<std::string>& formats, bool raw, int sheet, int pngWidth, int fileType,
-                  const std::string& module, bool salvage) {
+                  const std::vector<std::string>& formats, bool raw, bool csvSafe, int sheet, int pngWidth,
+                  int fileType, const std::string& module, bool salvage) {
   qpwview::ConvertRequest req;
   req.path = path;
   req.outDir = outDir;
   req.stem = stem.empty() ? qpwview::StemOf(path) : stem;
-  req.formats = {false, false, false, false, false, false};
+  req.formats = qpwview::kNoFormats;
   for (const std::string& f : formats) {
-    if (f == "csv") req.formats.csv = true;
-    else if (f == "json") req.formats.json = true;
-    else if (f == "html") req.formats.html = true;
-    else if (f == "svg") req.formats.svg = true;
-    else if (f == "png") req.formats.png = true;
-    else if (f == "xlsx") req.formats.xlsx = true;
-    else throw py::value_error("unknown format '" + f + "'");
+    bool qpwview::Formats::*chosen = qpwview::FormatNamed(f);
+    if (chosen == nullptr) throw py::value_error("unknown format '" + f + "'");
+    req.formats.*chosen = true;
   }
   req.raw = raw;
+  req.csvSafe = csvSafe;
   req.sheet = sheet;
   req.pngWidth = pngWidth;
   req.open.fileType = static_cast<uint16_t>(fileType);
@@ -365,6 +368,18 @@ PYBIND11_MODULE(_native, m) {
       "The host's statuses: (value, name, exit code, reason) each.");
   m.attr("STREAM_CHUNK_CELLS") = qpwpy::RowStream::kChunkCells;
   m.attr("STREAM_QUEUE_CHUNKS") = qpwpy::RowStream::kQueueChunks;
+  // The formats, the options' limits and the file types as qpwview has
+  // them: the package checks its arguments against these.
+  py::tuple formats(std::size(qpwview::kFormatNames));
+  for (size_t i = 0; i < std::size(qpwview::kFormatNames); ++i) formats[i] = qpwview::kFormatNames[i].name;
+  m.attr("FORMATS") = formats;
+  m.attr("ALL_FORMATS") = qpwview::kAllFormats;
+  py::dict limits;
+  for (const qpwview::Limit& l : qpwview::kLimits) limits[l.name] = py::make_tuple(l.min, l.max, l.fallback);
+  m.attr("LIMITS") = limits;
+  py::tuple types(std::size(qpwview::kFileTypes));
+  for (size_t i = 0; i < std::size(qpwview::kFileTypes); ++i) types[i] = qpwview::kFileTypes[i];
+  m.attr("FILE_TYPES") = types;
   m.attr("EXIT_OUTPUT") = qpwview::kExitOutput;
   m.attr("EXIT_CRASH") = qpwview::kExitCrash;
   m.attr("FAILURE_NONE") = static_cast<int>(qpwview::Failure::None);
@@ -507,7 +522,8 @@ PYBIND11_MODULE(_native, m) {
       },
       "data"_a, "name"_a, "file_type"_a, "module"_a, "salvage"_a = false);
 
-  m.def("convert", &Convert, "path"_a, "out_dir"_a, "stem"_a, "formats"_a, "raw"_a, "sheet"_a, "png_width"_a,
+  m.def("convert", &Convert, "path"_a, "out_dir"_a, "stem"_a, "formats"_a, "raw"_a, "csv_safe"_a, "sheet"_a,
+        "png_width"_a,
         "file_type"_a, "module"_a, "salvage"_a = false,
         "Converts one notebook as qpwview does: (failure, status, exit code, message, files written,\n"
         "salvaged, where a salvaged notebook's content stops as JSON).");

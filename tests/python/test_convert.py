@@ -15,14 +15,57 @@ from conftest import EXAMPLE, NOTEBOOKS, folder_files, run_qpwview
     (NOTEBOOKS / "small.wb1", "all", {}, ["--format", "all"]),
     (NOTEBOOKS / "small.wb1", "csv,json", {"type": 1420}, ["--format", "csv,json", "--type", "1420"]),
     (NOTEBOOKS / "ledger.wb2", ("xlsx", "csv", "json"), {}, ["--format", "xlsx,csv,json"]),
+    (NOTEBOOKS / "formulaic.wb2", "csv", {"csv_safe": True}, ["--format", "csv", "--csv-safe"]),
+    (NOTEBOOKS / "formulaic.wb2", "csv", {"csv_safe": True, "raw": True}, ["--format", "csv", "--csv-safe", "--raw"]),
 ], ids=["example-all", "example-raw", "example-charts", "example-sheet-2", "small-all", "small-forced-type",
-        "ledger"])
+        "ledger", "csv-safe", "csv-safe-raw"])
 def test_the_files_are_qpwviews(tmp_path, path, formats, options, cli):
     run_qpwview("-o", tmp_path / "qpwview", *cli, path)
     written = qpwfilter.convert(path, tmp_path / "ours", formats, **options)
     theirs = folder_files(tmp_path / "qpwview")
     assert theirs and folder_files(tmp_path / "ours") == theirs
     assert sorted(written) == sorted(str(tmp_path / "ours" / name) for name in theirs)
+
+
+def test_csv_safe_puts_an_apostrophe_before_a_formula(tmp_path):
+    """A text that would run as a formula gets an apostrophe first with
+    csv_safe, and only then; other texts and numbers are left as they are."""
+    path = NOTEBOOKS / "formulaic.wb2"
+    plain = qpwfilter.convert(path, tmp_path / "plain", "csv")
+    safe = qpwfilter.convert(path, tmp_path / "safe", "csv", csv_safe=True)
+    with open(plain[0], encoding="utf-8", newline="") as f:
+        assert f.read() == "=SUM(A1:A9),-5\r\n+1,\r\n-x,\r\n@cmd,\r\nplain,\r\na=b,\r\n"
+    with open(safe[0], encoding="utf-8", newline="") as f:
+        assert f.read() == "'=SUM(A1:A9),-5\r\n'+1,\r\n'-x,\r\n'@cmd,\r\nplain,\r\na=b,\r\n"
+
+
+def test_the_options_take_qpwviews_limits(tmp_path):
+    """The package's formats and limits are qpwview's: the ends of each
+    range are taken, one past them is refused by both (a CSV conversion,
+    which checks the width without drawing at it)."""
+    assert qpwfilter.FORMATS == ("csv", "json", "html", "svg", "png", "xlsx")
+    one = NOTEBOOKS / "one.wb2"
+    with qpwfilter.open(EXAMPLE) as nb:
+        for width, ok in [(15, False), (16, True), (10000, True), (10001, False)]:
+            r = run_qpwview("--format", "csv", "--png-width", width, "-o", tmp_path / "qpwview", one, check=False)
+            assert (r.returncode == 0) == ok, r.stderr
+            if ok:
+                qpwfilter.convert(one, tmp_path / "ours", "csv", png_width=width)
+                continue
+            with pytest.raises(ValueError, match="png_width must be 16 to 10000 pixels"):
+                qpwfilter.convert(one, tmp_path / "ours", "csv", png_width=width)
+            with pytest.raises(ValueError, match="the width must be 16 to 10000 pixels"):
+                nb.charts[0].png(width=width)
+    for sheet, ok in [(0, False), (256, True), (257, False)]:
+        r = run_qpwview("--format", "csv", "--sheet", sheet, "-o", tmp_path / "qpwview", one, check=False)
+        if ok:  # a sheet number, of a sheet one.wb2 does not have
+            with pytest.raises(qpwfilter.NoSheet) as info:
+                qpwfilter.convert(one, tmp_path / "ours", "csv", sheet=sheet)
+            assert r.returncode == info.value.exit_code, r.stderr
+        else:
+            assert r.returncode == 1, r.stderr
+            with pytest.raises(ValueError, match=r"sheet counts from 1 \(1 to 256\)"):
+                qpwfilter.convert(one, tmp_path / "ours", "csv", sheet=sheet)
 
 
 def test_stems_follow_qpwviews_rules(tmp_path):

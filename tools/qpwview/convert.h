@@ -8,17 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "options.h"
 #include "outcome.h"
 #include "writer.h"
 #include "xlsx_writer.h"
 
 namespace qpwview {
-
-struct Formats {
-  bool csv = true, json = true, html = true;
-  bool svg = false, png = false;  // one file per chart
-  bool xlsx = false;              // one workbook per notebook
-};
 
 struct ConvertRequest {
   std::string path;     // the notebook, or its name in messages when `bytes` holds it
@@ -29,7 +24,7 @@ struct ConvertRequest {
   bool csvSafe = false; // CSV texts that would run as formulas get an apostrophe
   int sheet = 0;        // 1-based sheet to convert; 0 for all (or the one `sheetName` names)
   std::string sheetName;  // the sheet to convert by its name, or by the name its CSV file shows (Sheet_A)
-  int pngWidth = 1200;  // pixel width of the charts' PNG files
+  int pngWidth = kPngWidth.fallback;  // pixel width of the charts' PNG files
   bool census = false;  // count the formula cells (an extra walk over the records)
   // open.salvage (--salvage): a cut or damaged notebook gives what it holds.
   qpwhost::OpenOptions open;

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +23,7 @@
 
 #include "convert.h"
 #include "manifest.h"
+#include "options.h"
 #include "outcome.h"
 #include "plan.h"
 #include "progress.h"
@@ -48,26 +48,6 @@ std::string ExitCodeHelp() {
   return s.str();
 }
 
-bool ParseFormats(const std::string& text, Formats& formats) {
-  formats = {false, false, false};
-  std::stringstream in(text);
-  std::string item;
-  bool any = false;
-  while (std::getline(in, item, ',')) {
-    for (char& c : item) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));  // any case, as extensions
-    if (item == "csv") formats.csv = true;
-    else if (item == "json") formats.json = true;
-    else if (item == "html") formats.html = true;
-    else if (item == "svg") formats.svg = true;
-    else if (item == "png") formats.png = true;
-    else if (item == "xlsx") formats.xlsx = true;
-    else if (item == "all") formats = {true, true, true, true, true, true};
-    else return false;
-    any = true;
-  }
-  return any;
-}
-
 // --version: the command's version, and the module's (its build date and
 // time) with the file it was loaded from; 12 when no module can be loaded.
 int PrintVersion(const std::string& modulePath) {
@@ -88,32 +68,45 @@ int PrintVersion(const std::string& modulePath) {
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
-  CLI::App app{
+  // The --type values: the file types, then auto.
+  std::vector<std::string> types;
+  std::string typeList;
+  for (const uint16_t t : kFileTypes) {
+    types.push_back(std::to_string(t));
+    typeList.append(types.back()) += '|';
+  }
+  types.emplace_back("auto");
+  typeList += "auto";
+  std::string description =
       "qpwview: converts Quattro Pro for Windows notebooks (.wb1, .wb2) to CSV, JSON, HTML, SVG, PNG\n"
       "and XLSX.\n"
-      "  qpwview NOTEBOOK|FOLDER|-... [-o DIR|-] [--format csv|json|html|svg|png|xlsx|all]\n"
-      "          [--sheet N|NAME] [--glob PATTERN]... [--manifest FILE [--resume]] [--type 1420|1429|auto]\n"
+      "  qpwview NOTEBOOK|FOLDER|-... [-o DIR|-] [--format ";
+  description.append(FormatNameList("|")).append("|").append(kAllFormats);
+  description.append("]\n          [--sheet N|NAME] [--glob PATTERN]... [--manifest FILE [--resume]] [--type ");
+  description.append(typeList);
+  description.append(
+      "]\n"
       "          [--raw] [--csv-safe] [--png-width PIXELS] [-j N] [-q] [--module PATH] [--timeout S]\n"
       "  qpwview --manifest FILE --failed\n"
       "Outputs: STEM-N-SHEET.csv per sheet, STEM.json, STEM.html and STEM.xlsx per notebook,\n"
       "STEM-chart-N-CHART.svg and .png per chart, where STEM is the notebook's file name\n"
       "without its extension (with it, for a later notebook of the same stem).  A folder gives\n"
-      "every .wb1 and .wb2 below it, its outputs in the same folders below -o.",
-      "qpwview"};
+      "every .wb1 and .wb2 below it, its outputs in the same folders below -o.");
+  CLI::App app{description, "qpwview"};
   std::vector<std::string> files;
   std::string outDir = ".";
-  std::string formatText = "all";
+  std::string formatText = kAllFormats;
   std::string sheetText;
   std::string type = "auto";
   bool raw = false;
   bool csvSafe = false;
-  int jobs = 0;
+  int jobs = kJobs.fallback;
   bool quiet = false;
   std::string modulePath;
-  int timeoutSeconds = 300;
+  int timeoutSeconds = kTimeoutSeconds.fallback;
   int reportFd = -1;
   std::string stem;
-  int pngWidth = 1200;
+  int pngWidth = kPngWidth.fallback;
   std::vector<std::string> globs;
   std::string manifestPath;
   bool resume = false;
@@ -133,14 +126,14 @@ int main(int argc, char** argv) {
                  "file names show it (Sheet_A for \"Sheet A\")");
   app.add_option("--type", type,
                  "File type: 1420 (.wb1), 1429 (.wb2) or auto (from the version word of the first record)")
-      ->check(CLI::IsMember({"1420", "1429", "auto"}))
+      ->check(CLI::IsMember(types))
       ->capture_default_str();
   app.add_flag("--raw", raw, "CSV holds raw values (plain numbers, dates as ISO 8601) instead of displayed text");
   app.add_flag("--csv-safe", csvSafe,
                "CSV: a text cell beginning with = + - @, tab or CR gets an apostrophe first, so that a\n"
                "spreadsheet program opening the file runs no formula (it changes the text)");
   app.add_option("--png-width", pngWidth, "Width in pixels of the charts' PNG pictures (and of their SVG files)")
-      ->check(CLI::Range(16, 10000))
+      ->check(CLI::Range(kPngWidth.min, kPngWidth.max))
       ->capture_default_str();
   app.add_option("--glob", globs,
                  "Only the notebooks of a folder that match PATTERN (the file name, or with a / the path\n"
@@ -160,7 +153,7 @@ int main(int argc, char** argv) {
                "With --manifest and no NOTEBOOK: print SOURCE<tab>STATUS<tab>REASON for each source whose\n"
                "last line in FILE is not ok (what is still to do after every run so far), then exit 0");
   app.add_option("-j,--jobs", jobs, "Notebooks converted at once, one worker process each (default: CPU count)")
-      ->check(CLI::Range(1, 256));
+      ->check(CLI::Range(kJobs.min, kJobs.max));
   app.add_flag("-q,--quiet", quiet, "No progress bar, no list of written files and no closing summary line");
   app.add_flag("--salvage", salvage,
                "Convert what a truncated or damaged notebook holds before the cut; it still fails (exit\n"
@@ -168,7 +161,7 @@ int main(int argc, char** argv) {
   app.add_option("--module", modulePath,
                  "The filter module to load (default: $QPWFILTER_MODULE, next to qpwview, ../lib, the install folder)");
   app.add_option("--timeout", timeoutSeconds, "Seconds one notebook may take before its worker is stopped; 0: no limit")
-      ->check(CLI::Range(0, 86400))
+      ->check(CLI::Range(kTimeoutSeconds.min, kTimeoutSeconds.max))
       ->capture_default_str();
   app.add_option("--worker-report", reportFd)->group("");  // one worker by hand: one notebook, reporting on this descriptor
   app.add_option("--stem", stem)->group("");
@@ -204,14 +197,22 @@ int main(int argc, char** argv) {
   std::string sheetName;
   if (app.count("--sheet") > 0 && sheetText.empty()) return usage("--sheet: give a sheet number or name");
   if (!sheetText.empty() && sheetText.find_first_not_of("0123456789") == std::string::npos) {
-    sheet = sheetText.size() <= 3 ? std::stoi(sheetText) : 0;
-    if (sheet < 1 || sheet > 256) return usage("--sheet: " + sheetText + " is not a sheet number from 1 to 256");
+    // No more digits than the highest number has (a leading 0 too many is no sheet number).
+    sheet = sheetText.size() <= std::to_string(kSheetNumber.max).size() ? std::stoi(sheetText) : 0;
+    if (!kSheetNumber.Holds(sheet)) {
+      std::string why = "--sheet: ";
+      why.append(sheetText).append(" is not a sheet number from ").append(std::to_string(kSheetNumber.min));
+      return usage(why.append(" to ").append(std::to_string(kSheetNumber.max)));
+    }
   } else {
     sheetName = sheetText;
   }
   Formats formats;
-  if (!ParseFormats(formatText, formats))
-    return usage("--format: '" + formatText + "' is not csv, json, html, svg, png, xlsx, all or a list of them");
+  if (!ParseFormats(formatText, formats)) {
+    std::string why = "--format: '";
+    why.append(formatText).append("' is not ").append(FormatNameList(", ")).append(", ").append(kAllFormats);
+    return usage(why.append(" or a list of them"));
+  }
   if (resume && manifestPath.empty()) return usage("--resume needs --manifest FILE, the manifest of the earlier run");
   if (std::count(files.begin(), files.end(), std::string(kStdinPath)) > 1)
     return usage("standard input (-) can be read only once");
@@ -233,7 +234,7 @@ int main(int argc, char** argv) {
   workers.toStdout = outDir == "-";
   if (workers.toStdout) {
     // One file: one notebook, one format, and for CSV one sheet.
-    const int count = formats.csv + formats.json + formats.html + formats.svg + formats.png + formats.xlsx;
+    const int count = FormatCount(formats);
     std::error_code ec;
     if (files.size() != 1 || (files[0] != kStdinPath && std::filesystem::is_directory(files[0], ec)))
       return usage("-o - writes one file to standard output: give one notebook, not a folder or several");
@@ -267,6 +268,7 @@ int main(int argc, char** argv) {
   GatherOptions gather{base.outDir, globs};
   const Gathered gathered = GatherNotebooks(files, gather);
 
+  const std::string settings = SettingsOf(base);
   ManifestWriter manifest;
   std::map<std::string, Converted> converted;
   if (!manifestPath.empty()) {
@@ -288,14 +290,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qpwview: %s\n", o.message.c_str());
     outcomes.push_back(o);
     if (manifest.IsOpen()) {
-      ManifestEntry e;
-      e.source = folder;
-      e.status = StatusNameOf(o);
-      e.exitCode = ExitCodeOf(o);
-      e.reason = o.message.substr(folder.size() + 2);
-      e.settings = SettingsOf(base);
       std::string why;
-      manifest.Write(e, why);
+      manifest.Write(EntryOf(folder, o, o.message.substr(folder.size() + 2), settings), why);
     }
   }
 
@@ -305,7 +301,7 @@ int main(int argc, char** argv) {
   workers.timeoutSeconds = timeoutSeconds;
   workers.listOutputs = !quiet && !workers.toStdout;
   workers.manifest = manifest.IsOpen() ? &manifest : nullptr;
-  workers.settings = SettingsOf(base);
+  workers.settings = settings;
   workers.converted = resume ? &converted : nullptr;
 
   Progress progress(gathered.jobs.size(), !quiet && StderrIsTerminal());

@@ -34,9 +34,9 @@ std::string Hex(const std::string& s) {
   return out;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
+}  // namespace
+
+bool WriteAll(int fd, const char* p, size_t left) {
   while (left > 0) {
     const ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
@@ -47,7 +47,22 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-}  // namespace
+void to_json(Json& j, const ManifestFile& f) { j = {{"path", f.path}, {"size", f.size}}; }
+
+void from_json(const Json& j, ManifestFile& f) {
+  if (j.contains("path")) j["path"].get_to(f.path);
+  if (j.contains("size")) j["size"].get_to(f.size);
+}
+
+void to_json(Json& j, const Losses& l) {
+  j = Json::object();
+  for (const LossCount& c : kLossCounts) j[c.name] = l.*c.count;
+}
+
+void from_json(const Json& j, Losses& l) {
+  for (const LossCount& c : kLossCounts)
+    if (j.contains(c.name)) j[c.name].get_to(l.*c.count);
+}
 
 std::string SourceKey(const std::string& path) { return IsUtf8(path) ? path : "hex:" + Hex(path); }
 
@@ -63,15 +78,8 @@ std::string ManifestLine(const ManifestEntry& e) {
   j["reason"] = e.reason;
   j["sheets"] = e.sheets;
   j["charts"] = e.charts;
-  Json files = Json::array();
-  for (const ManifestFile& f : e.files) files.push_back({{"path", f.path}, {"size", f.size}});
-  j["files"] = files;
-  j["losses"] = {{"formulaResults", e.losses.formulaResults},
-                 {"timeFractions", e.losses.timeFractions},
-                 {"chartPictures", e.losses.chartPictures},
-                 {"labelsCut", e.losses.labelsCut},
-                 {"notNumbers", e.losses.notNumbers},
-                 {"datesBefore1900", e.losses.datesBefore1900}};
+  j["files"] = e.files;
+  j["losses"] = e.losses;
   j["settings"] = e.settings;
   j["salvaged"] = e.salvaged;
   j["reached"] = e.reached.empty() ? Json(nullptr) : Json::parse(e.reached, nullptr, false);

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,25 @@ struct ManifestFile {
   std::string path;
   uint64_t size = 0;
 };
+
+// The loss counts by the names the manifest and the worker's report give
+// them, in the manifest's order.
+struct LossCount {
+  const char* name;
+  uint64_t Losses::*count;
+};
+inline constexpr LossCount kLossCounts[] = {
+    {"formulaResults", &Losses::formulaResults}, {"timeFractions", &Losses::timeFractions},
+    {"chartPictures", &Losses::chartPictures},   {"labelsCut", &Losses::labelsCut},
+    {"notNumbers", &Losses::notNumbers},         {"datesBefore1900", &Losses::datesBefore1900}};
+
+// A file as {"path": ..., "size": ...} and the losses as an object of the
+// counts by name, as the manifest and the worker's report hold them.  A
+// field missing when read keeps its value; one of another type throws.
+void to_json(nlohmann::ordered_json&, const ManifestFile&);
+void from_json(const nlohmann::ordered_json&, ManifestFile&);
+void to_json(nlohmann::ordered_json&, const Losses&);
+void from_json(const nlohmann::ordered_json&, Losses&);
 
 struct ManifestEntry {
   std::string source;
@@ -92,6 +112,12 @@ std::string SourceKey(const std::string& path);
 // manifest that cannot be read (3 missing, 5 unreadable) after one line on
 // stderr.
 int ListFailed(const std::string& manifestPath);
+
+// Writes all of `size` bytes to `fd`, whatever short writes and signals
+// get in the way; false (errno saying why) when a write fails.  The
+// manifest's lines, the worker's report and -o - go out through it.
+bool WriteAll(int fd, const char* data, size_t size);
+inline bool WriteAll(int fd, const std::string& text) { return WriteAll(fd, text.data(), text.size()); }
 
 // A field of a tab-separated line: \ \t \r \n for a backslash, tab, CR, LF.
 std::string EscapeField(const std::string& text);

@@ -1,17 +1,5 @@
-// Worker processes: forking, the report pipe, the time limit, stopping on
-// a signal, collecting, and the manifest lines.
-//
-// Report lines, each ended by a newline, fields tab-separated, paths with
-// backslash, tab, CR and LF escaped (\\ \t \r \n):
-//   part  <path>                         a part file about to be made
-//   src   <size> <sha256> <fileType>     the notebook as read (type 0: none)
-//   skip                                 converted by an earlier run (--resume)
-//   out   <path> <size>                  an output made final
-//   count <sheets> <charts> <formulas> <timeFractions> <chartPictures> <labelsCut> <notNumbers>
-//         <datesBefore1900>
-//   salv  <reached>                      the outputs are salvaged (--salvage); where the content stops, JSON
-//   end   <failure> <status> <message>   how the conversion ended
-// A worker that ends without an "end" line died (a crash or a signal).
+// Worker processes: forking, the report pipe (report.h), the time limit,
+// stopping on a signal, collecting, and the manifest lines.
 #include "workers.h"
 
 #include <fcntl.h>
@@ -29,17 +17,18 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
-#include <sstream>
 
 #include "output_file.h"
+#include "report.h"
 #include "sha256.h"
 
 namespace qpwview {
 
 namespace {
 
-// ---- The report ----------------------------------------------------------------
+// ---- Writing the report ----------------------------------------------------------
 
+// A failure's message as one line (on stderr and in the manifest).
 std::string OneLine(std::string text) {
   for (char& c : text) {
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
@@ -47,50 +36,13 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    const char c = text[++i];
-    out += c == 't' ? '\t' : c == 'r' ? '\r' : c == 'n' ? '\n' : c;
-  }
-  return out;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-    fields.push_back(line.substr(start, tab - start));
-  fields.push_back(line.substr(start));
-  return fields;
-}
-
-void WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-}
-
 int gReportFd = -1;
 
-void ReportPart(const std::string& part) { WriteAll(gReportFd, "part\t" + EscapeField(part) + "\n"); }
+void ReportPart(const std::string& part) { WriteAll(gReportFd, PartLine(part)); }
 
 // ---- The worker ------------------------------------------------------------------
 
-struct Source {
-  uint64_t size = 0;
-  std::string sha256;
-  uint16_t fileType = 0;
+struct Source : SourceRead {
   std::vector<uint8_t> bytes;  // standard input, kept for the conversion
 };
 
@@ -163,17 +115,11 @@ bool CopyToStdout(const std::string& path, uint64_t& size, std::string& why) {
       if (n < 0) why = std::strerror(errno), ok = false;
       break;
     }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(STDOUT_FILENO, chunk.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        why = std::strerror(errno);
-        ok = false;
-        break;
-      }
-      done += w;
+    if (!WriteAll(STDOUT_FILENO, chunk.data(), static_cast<size_t>(n))) {
+      why = std::strerror(errno);
+      ok = false;
+      break;
     }
-    if (!ok) break;
     size += static_cast<uint64_t>(n);
   }
   ::close(in);
@@ -201,55 +147,6 @@ struct Running {
   std::chrono::steady_clock::time_point started;
   bool timedOut = false;
 };
-
-// What a worker reported, read from its report.
-struct Report {
-  bool ended = false, skipped = false, read = false;
-  Outcome outcome;
-  Source source;
-  std::vector<std::string> parts;
-  std::vector<ManifestFile> files;
-  int sheets = 0, charts = 0;
-  Losses losses;
-  std::string reached;  // salvaged: the manifest's "reached"
-};
-
-Report Parse(const std::string& buffer) {
-  Report r;
-  std::istringstream in(buffer);
-  for (std::string line; std::getline(in, line);) {
-    if (in.eof()) break;  // a line cut off by the worker's end
-    const std::vector<std::string> f = Fields(line);
-    const std::string& kind = f[0];
-    if (kind == "part" && f.size() == 2) {
-      r.parts.push_back(Unescape(f[1]));
-    } else if (kind == "src" && f.size() == 4) {
-      r.read = true;
-      r.source.size = std::strtoull(f[1].c_str(), nullptr, 10);
-      r.source.sha256 = f[2];
-      r.source.fileType = static_cast<uint16_t>(std::atoi(f[3].c_str()));
-    } else if (kind == "skip") {
-      r.skipped = true;
-    } else if (kind == "out" && f.size() == 3) {
-      r.files.push_back({Unescape(f[1]), std::strtoull(f[2].c_str(), nullptr, 10)});
-    } else if (kind == "count" && f.size() == 9) {
-      r.sheets = std::atoi(f[1].c_str());
-      r.charts = std::atoi(f[2].c_str());
-      uint64_t* counts[] = {&r.losses.formulaResults, &r.losses.timeFractions, &r.losses.chartPictures,
-                            &r.losses.labelsCut, &r.losses.notNumbers, &r.losses.datesBefore1900};
-      for (size_t i = 0; i < std::size(counts); ++i) *counts[i] = std::strtoull(f[3 + i].c_str(), nullptr, 10);
-    } else if (kind == "salv" && f.size() == 2) {
-      r.outcome.salvaged = true;
-      r.reached = f[1];
-    } else if (kind == "end" && f.size() >= 4) {
-      r.outcome.failure = static_cast<Failure>(std::atoi(f[1].c_str()));
-      r.outcome.status = static_cast<qpwhost::Status>(std::atoi(f[2].c_str()));
-      r.outcome.message = line.substr(line.find('\t', line.find('\t', 4) + 1) + 1);
-      r.ended = true;
-    }
-  }
-  return r;
-}
 
 // The jobs' output folders that are not there yet, and the folders above
 // them that are not: the workers make them as they need them.  Deepest
@@ -283,9 +180,13 @@ void RemoveParts(const std::vector<std::string>& parts, const std::string& outDi
 
 // How a worker's end reads, from its report, its exit status and how the
 // command stopped it.
-Outcome OutcomeOf(const Job& job, const Running& r, const Report& report, int waitStatus, const WorkerPlan& plan,
-                  int stopSignal) {
-  if (report.ended) return report.outcome;
+Outcome OutcomeOf(const Job& job, const Running& r, const WorkerReport& report, int waitStatus,
+                  const WorkerPlan& plan, int stopSignal) {
+  if (report.end) {
+    Outcome o = report.end->outcome;
+    o.skipped = report.end->skipped && o.ok();
+    return o;
+  }
   if (r.timedOut)
     return {Failure::Timeout, qpwhost::Status::Ok,
             job.path + ": stopped after " + std::to_string(plan.timeoutSeconds) + " s (--timeout)"};
@@ -359,14 +260,18 @@ bool Spawn(const Job& job, const WorkerPlan& plan, Running& r, std::string& why)
   return true;
 }
 
+// Reads what a worker has written; false once its report is closed.
+bool ReadReport(Running& r) {
+  char chunk[4096];
+  const ssize_t got = read(r.fd, chunk, sizeof chunk);
+  if (got > 0) r.buffer.append(chunk, static_cast<size_t>(got));
+  return got > 0 || (got < 0 && errno == EINTR);
+}
+
 // Reads what is left of a worker's report, to the end (the worker is gone
 // or going).
 void Drain(Running& r) {
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = read(r.fd, chunk, sizeof chunk);
-    if (got > 0) r.buffer.append(chunk, static_cast<size_t>(got));
-    else if (got == 0 || errno != EINTR) break;
+  while (ReadReport(r)) {
   }
 }
 
@@ -375,16 +280,8 @@ void Drain(Running& r) {
 std::string SettingsOf(const ConvertRequest& req) {
   // Appended piece by piece: "literal" + std::string&& draws a false
   // -Wrestrict from g++ 12 at -O3.
-  const Formats& f = req.formats;
   std::string s = "formats=";
-  bool first = true;
-  for (const auto& [on, name] : {std::pair{f.csv, "csv"}, {f.json, "json"}, {f.html, "html"}, {f.svg, "svg"},
-                                 {f.png, "png"}, {f.xlsx, "xlsx"}}) {
-    if (!on) continue;
-    if (!first) s += ',';
-    s += name;
-    first = false;
-  }
+  s.append(FormatList(req.formats));
   s.append(" raw=").append(req.raw ? "1" : "0");
   s.append(" csv-safe=").append(req.csvSafe ? "1" : "0");
   s.append(" sheet=").append(req.sheetName.empty() ? std::to_string(req.sheet) : req.sheetName);
@@ -409,26 +306,29 @@ int RunWorker(const Job& job, const WorkerPlan& plan, int reportFd) {
   const bool wanted = fromStdin || plan.manifest != nullptr || plan.converted != nullptr;
   const bool read = wanted && ReadSource(job.path, fromStdin, source, readWhy);
   if (read) {
-    const uint16_t type = req.open.fileType != 0 ? req.open.fileType : source.fileType;
-    WriteAll(reportFd, "src\t" + std::to_string(source.size) + "\t" + source.sha256 + "\t" + std::to_string(type) + "\n");
+    SourceRead as = source;
+    if (req.open.fileType != 0) as.fileType = req.open.fileType;
+    WriteAll(reportFd, SourceLine(as));
   }
-  auto end = [&](const Outcome& o) {
-    WriteAll(reportFd, "end\t" + std::to_string(static_cast<int>(o.failure)) + "\t" +
-                           std::to_string(static_cast<int>(o.status)) + "\t" + OneLine(o.message) + "\n");
-    return ExitCodeOf(o);
+  WorkerEnd end;
+  auto report = [&] {
+    end.outcome.message = OneLine(end.outcome.message);
+    WriteAll(reportFd, EndLine(end));
+    return ExitCodeOf(end.outcome);
   };
-  if (fromStdin && !read)
-    return end({Failure::Host, qpwhost::Status::Unreadable, req.path + ": cannot be read: " + readWhy});
+  if (fromStdin && !read) {
+    end.outcome = {Failure::Host, qpwhost::Status::Unreadable, req.path + ": cannot be read: " + readWhy};
+    return report();
+  }
   if (read && AlreadyConverted(job, source, plan)) {
-    WriteAll(reportFd, "skip\n");
-    return end({});
+    end.skipped = true;
+    return report();
   }
 
   if (fromStdin) req.bytes = source.bytes;
   req.inMemory = fromStdin;
   ConvertResult result = Convert(req);
 
-  std::vector<ManifestFile> files;
   const bool kept = result.outcome.ok() || result.outcome.salvaged;
   if (kept && plan.toStdout) {
     // -o -: one output, made in the command's scratch folder, then copied.
@@ -442,168 +342,222 @@ int RunWorker(const Job& job, const WorkerPlan& plan, int reportFd) {
     } else if (!CopyToStdout(result.written[0], size, why)) {
       result.outcome = {Failure::Output, qpwhost::Status::Ok, req.path + ": cannot write to standard output: " + why};
     } else {
-      files.push_back({"-", size});
+      end.files.push_back({"-", size});
     }
   } else {
     for (const std::string& path : result.written) {
       struct stat st {};
-      files.push_back({path, ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0});
+      end.files.push_back({path, ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0});
     }
   }
-  for (const ManifestFile& f : files) WriteAll(reportFd, "out\t" + EscapeField(f.path) + "\t" + std::to_string(f.size) + "\n");
-  const Losses& l = result.losses;
-  WriteAll(reportFd, "count\t" + std::to_string(result.sheets) + "\t" + std::to_string(result.charts) + "\t" +
-                         std::to_string(l.formulaResults) + "\t" + std::to_string(l.timeFractions) + "\t" +
-                         std::to_string(l.chartPictures) + "\t" + std::to_string(l.labelsCut) + "\t" +
-                         std::to_string(l.notNumbers) + "\t" + std::to_string(l.datesBefore1900) + "\n");
-  if (result.outcome.salvaged) WriteAll(reportFd, "salv\t" + OneLine(result.reached) + "\n");
-  return end(result.outcome);
+  end.outcome = result.outcome;
+  end.sheets = result.sheets;
+  end.charts = result.charts;
+  end.losses = result.losses;
+  if (result.outcome.salvaged) end.reached = OneLine(result.reached);
+  return report();
 }
 
-RunResult RunWorkers(const std::vector<Job>& jobs, const WorkerPlan& plan, Progress& progress) {
-  RunResult run;
-  run.outcomes.resize(jobs.size());
-  std::vector<Running> running;
-  std::vector<bool> started(jobs.size(), false);
-  size_t next = 0, done = 0, failed = 0;
+ManifestEntry EntryOf(const std::string& source, const Outcome& o, const std::string& reason,
+                      const std::string& settings, const WorkerReport& report) {
+  ManifestEntry e;
+  e.source = source;
+  if (report.source) {
+    e.size = report.source->size;
+    e.sha256 = report.source->sha256;
+    e.fileType = report.source->fileType;
+  }
+  e.status = StatusNameOf(o);
+  e.exitCode = ExitCodeOf(o);
+  e.reason = reason;
+  if (report.end) {
+    e.sheets = report.end->sheets;
+    e.charts = report.end->charts;
+    if (o.ok() || o.salvaged) e.files = report.end->files;
+    e.losses = report.end->losses;
+    if (o.salvaged) e.reached = report.end->reached;
+  }
+  e.settings = settings;
+  e.salvaged = o.salvaged;
+  return e;
+}
 
-  // SIGINT and SIGTERM only note the signal: the loop below stops the
-  // workers and cleans up.  No SA_RESTART, so that poll returns at once.
-  gStopSignal = 0;
-  struct sigaction stop {}, oldInt {}, oldTerm {};
-  stop.sa_handler = OnStopSignal;
-  sigemptyset(&stop.sa_mask);
-  sigaction(SIGINT, &stop, &oldInt);
-  sigaction(SIGTERM, &stop, &oldTerm);
+namespace {
 
-  // Folders the run makes and then leaves empty (every notebook bound for
-  // one failed, or had nothing to write) are taken away at its end, when no
-  // worker can be about to write into one; rmdir takes only an empty folder.
-  const std::vector<std::string> made = MissingFolders(jobs);
+// SIGINT and SIGTERM, while a run lasts, only note the signal: the run
+// stops the workers and cleans up.  No SA_RESTART, so that poll returns at
+// once.  The handlers from before are put back at the end.
+class StopSignals {
+ public:
+  StopSignals() {
+    gStopSignal = 0;
+    struct sigaction stop {};
+    stop.sa_handler = OnStopSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, &oldInt_);
+    sigaction(SIGTERM, &stop, &oldTerm_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
 
-  auto current = [&]() {
-    return running.empty() ? std::string() : std::filesystem::path(jobs[running.front().job].path).filename().string();
-  };
-  auto record = [&](size_t job, const Report& report, const Outcome& o) {
-    if (plan.manifest == nullptr || o.skipped) return;
-    ManifestEntry e;
-    e.source = jobs[job].path;
-    if (report.read) {
-      e.size = report.source.size;
-      e.sha256 = report.source.sha256;
-      e.fileType = report.source.fileType;
+ private:
+  struct sigaction oldInt_ {}, oldTerm_ {};
+};
+
+// One run of the jobs: workers started as places free up, their reports
+// read as they come, each worker's end taken (its outcome, a line on
+// stderr, its files listed, its manifest line), until every job is done
+// or a signal stops the run.
+class Run {
+ public:
+  Run(const std::vector<Job>& jobs, const WorkerPlan& plan, Progress& progress)
+      : jobs_(jobs), plan_(plan), progress_(progress), started_(jobs.size(), false) {
+    result_.outcomes.resize(jobs.size());
+  }
+
+  RunResult Go() {
+    // Folders the run makes and then leaves empty (every notebook bound for
+    // one failed, or had nothing to write) are taken away at its end, when
+    // no worker can be about to write into one; rmdir takes only an empty
+    // folder.
+    const std::vector<std::string> made = MissingFolders(jobs_);
+    while (done_ < jobs_.size() && gStopSignal == 0) {
+      StartWorkers();
+      progress_.Update(done_, failed_, Current());
+      if (running_.empty() || gStopSignal != 0) continue;
+      FollowWorkers();
     }
-    e.status = StatusNameOf(o);
-    e.exitCode = ExitCodeOf(o);
-    e.reason = o.ok() ? std::string() : ReasonOf(jobs[job], o.message);
-    e.sheets = report.sheets;
-    e.charts = report.charts;
-    if (o.ok() || o.salvaged) e.files = report.files;
-    e.losses = report.losses;
-    e.settings = plan.settings;
-    e.salvaged = o.salvaged;
-    if (o.salvaged) e.reached = report.reached;
-    std::string why;
-    if (!plan.manifest->Write(e, why)) progress.Line(stderr, "qpwview: " + why);
-  };
-  auto finish = [&](size_t job, const Report& report, const Outcome& o, bool quiet) {
-    run.outcomes[job] = o;
-    ++done;
-    if (!o.ok()) {
-      ++failed;
-      if (!quiet) progress.Line(stderr, "qpwview: " + o.message);
+    if (gStopSignal != 0) Stop(gStopSignal);
+    for (const std::string& folder : made) ::rmdir(folder.c_str());
+    progress_.Update(done_, failed_, "", true);
+    progress_.Finish();
+    return std::move(result_);
+  }
+
+ private:
+  // Starts workers for the next jobs while there is room.
+  void StartWorkers() {
+    while (next_ < jobs_.size() && running_.size() < static_cast<size_t>(plan_.jobs) && gStopSignal == 0) {
+      Running r;
+      r.job = next_++;
+      started_[r.job] = true;
+      std::string why;
+      if (Spawn(jobs_[r.job], plan_, r, why))
+        running_.push_back(std::move(r));
+      else
+        Finish(r.job, {}, {Failure::WorkerCrash, qpwhost::Status::Ok, jobs_[r.job].path + ": cannot start a worker: " + why},
+               false);
     }
-    if ((o.ok() || o.salvaged) && plan.listOutputs) {
-      for (const ManifestFile& f : report.files) progress.Line(stdout, f.path);
+  }
+
+  // Waits a moment for the workers' reports, reads what came, stops those
+  // over their time, and takes the end of those that are gone.
+  void FollowWorkers() {
+    std::vector<pollfd> polls;
+    for (const Running& r : running_) polls.push_back({r.fd, POLLIN, 0});
+    if (poll(polls.data(), polls.size(), 100) < 0) {
+      if (errno != EINTR) usleep(100000);  // a passing shortage; the time limit still applies
+      for (pollfd& p : polls) p.revents = 0;
     }
-    record(job, report, o);
-  };
+    const auto now = std::chrono::steady_clock::now();
+    for (size_t i = running_.size(); i-- > 0;) {
+      Running& r = running_[i];
+      const bool closed = ((polls[i].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadReport(r)) || StopIfOverdue(r, now);
+      if (!closed) continue;
+      // A worker that died of the signal that stops the run (Ctrl+C reaches
+      // the workers too) was interrupted, not crashed.
+      Reap(r, gStopSignal);
+      running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+
+  // Kills a worker that has run longer than --timeout allows (our own, by
+  // its id); true when it did.
+  bool StopIfOverdue(Running& r, std::chrono::steady_clock::time_point now) const {
+    if (plan_.timeoutSeconds <= 0 || r.timedOut || now - r.started <= std::chrono::seconds(plan_.timeoutSeconds))
+      return false;
+    kill(r.pid, SIGKILL);
+    r.timedOut = true;
+    return true;
+  }
+
+  // Stopped by a signal: every worker still running is killed (each our
+  // own, by its id); what one reported in full before it died still
+  // counts.  The jobs not started get their outcome and manifest line.
+  void Stop(int signal) {
+    result_.signal = signal;
+    for (Running& r : running_) kill(r.pid, SIGKILL);
+    for (Running& r : running_) Reap(r, signal);
+    running_.clear();
+    size_t notStarted = 0;
+    for (size_t j = 0; j < jobs_.size(); ++j) {
+      if (started_[j]) continue;
+      Outcome o{Failure::NotStarted, qpwhost::Status::Ok,
+                jobs_[j].path + ": not started: the run was stopped by " + SignalName(signal)};
+      o.signal = signal;
+      Finish(j, {}, o, true);
+      ++notStarted;
+    }
+    if (notStarted > 0)
+      progress_.Line(stderr, "qpwview: stopped by " + SignalName(signal) + ": " + std::to_string(notStarted) +
+                                 " notebooks not started");
+  }
+
   // A worker that has ended (or is being stopped): its report read to the
   // end, its part files removed, its outcome taken.
-  auto reap = [&](Running& r, int stopSignal) {
+  void Reap(Running& r, int stopSignal) {
     Drain(r);
     close(r.fd);
     int status = 0;
     while (waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {
     }
-    Report report = Parse(r.buffer);
-    RemoveParts(report.parts, jobs[r.job].outDir);
-    Outcome o = OutcomeOf(jobs[r.job], r, report, status, plan, stopSignal);
-    o.skipped = report.skipped && o.ok();
-    finish(r.job, report, o, false);
-  };
-
-  while (done < jobs.size() && gStopSignal == 0) {
-    while (next < jobs.size() && running.size() < static_cast<size_t>(plan.jobs) && gStopSignal == 0) {
-      Running r;
-      r.job = next++;
-      started[r.job] = true;
-      std::string why;
-      if (Spawn(jobs[r.job], plan, r, why)) running.push_back(std::move(r));
-      else
-        finish(r.job, {}, {Failure::WorkerCrash, qpwhost::Status::Ok, jobs[r.job].path + ": cannot start a worker: " + why},
-               false);
-    }
-    progress.Update(done, failed, current());
-    if (running.empty() || gStopSignal != 0) continue;
-
-    std::vector<pollfd> polls;
-    for (const Running& r : running) polls.push_back({r.fd, POLLIN, 0});
-    if (poll(polls.data(), polls.size(), 100) < 0) {
-      if (errno != EINTR) usleep(100000);  // a passing shortage; the time limit still applies
-      for (pollfd& p : polls) p.revents = 0;
-    }
-
-    auto now = std::chrono::steady_clock::now();
-    for (size_t i = running.size(); i-- > 0;) {
-      Running& r = running[i];
-      bool closed = false;
-      if (polls[i].revents & (POLLIN | POLLHUP | POLLERR)) {
-        char chunk[4096];
-        ssize_t got = read(r.fd, chunk, sizeof chunk);
-        if (got > 0) r.buffer.append(chunk, static_cast<size_t>(got));
-        else if (got == 0 || errno != EINTR) closed = true;
-      }
-      if (!closed && plan.timeoutSeconds > 0 && !r.timedOut &&
-          now - r.started > std::chrono::seconds(plan.timeoutSeconds)) {
-        kill(r.pid, SIGKILL);  // our own worker, by its id
-        r.timedOut = true;
-        closed = true;
-      }
-      if (!closed) continue;
-      // A worker that died of the signal that stops the run (Ctrl+C reaches
-      // the workers too) was interrupted, not crashed.
-      reap(r, gStopSignal);
-      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    const WorkerReport report = ParseReport(r.buffer);
+    RemoveParts(report.parts, jobs_[r.job].outDir);
+    Finish(r.job, report, OutcomeOf(jobs_[r.job], r, report, status, plan_, stopSignal), false);
   }
 
-  if (gStopSignal != 0) {
-    run.signal = gStopSignal;
-    // Stopped: every worker still running is killed (each our own, by its
-    // id); what one reported in full before it died still counts.
-    for (Running& r : running) kill(r.pid, SIGKILL);
-    for (Running& r : running) reap(r, run.signal);
-    running.clear();
-    size_t notStarted = 0;
-    for (size_t j = 0; j < jobs.size(); ++j) {
-      if (started[j]) continue;
-      Outcome o{Failure::NotStarted, qpwhost::Status::Ok,
-                jobs[j].path + ": not started: the run was stopped by " + SignalName(run.signal)};
-      o.signal = run.signal;
-      finish(j, {}, o, true);
-      ++notStarted;
+  // A job's end: its outcome kept, a failure on stderr (unless `quiet`),
+  // the files it wrote on stdout, its manifest line.
+  void Finish(size_t job, const WorkerReport& report, const Outcome& o, bool quiet) {
+    result_.outcomes[job] = o;
+    ++done_;
+    if (!o.ok()) {
+      ++failed_;
+      if (!quiet) progress_.Line(stderr, "qpwview: " + o.message);
     }
-    if (notStarted > 0)
-      progress.Line(stderr, "qpwview: stopped by " + SignalName(run.signal) + ": " +
-                                std::to_string(notStarted) + " notebooks not started");
+    if ((o.ok() || o.salvaged) && plan_.listOutputs && report.end) {
+      for (const ManifestFile& f : report.end->files) progress_.Line(stdout, f.path);
+    }
+    if (plan_.manifest == nullptr || o.skipped) return;
+    const std::string reason = o.ok() ? std::string() : ReasonOf(jobs_[job], o.message);
+    std::string why;
+    if (!plan_.manifest->Write(EntryOf(jobs_[job].path, o, reason, plan_.settings, report), why))
+      progress_.Line(stderr, "qpwview: " + why);
   }
-  for (const std::string& folder : made) ::rmdir(folder.c_str());
-  progress.Update(done, failed, "", true);
-  progress.Finish();
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGTERM, &oldTerm, nullptr);
-  return run;
+
+  // The notebook shown on the progress bar: the oldest one converting.
+  std::string Current() const {
+    return running_.empty() ? std::string() : std::filesystem::path(jobs_[running_.front().job].path).filename().string();
+  }
+
+  const std::vector<Job>& jobs_;
+  const WorkerPlan& plan_;
+  Progress& progress_;
+  RunResult result_;
+  std::vector<Running> running_;
+  std::vector<bool> started_;
+  size_t next_ = 0, done_ = 0, failed_ = 0;
+};
+
+}  // namespace
+
+RunResult RunWorkers(const std::vector<Job>& jobs, const WorkerPlan& plan, Progress& progress) {
+  const StopSignals stopSignals;
+  return Run(jobs, plan, progress).Go();
 }
 
 }  // namespace qpwview

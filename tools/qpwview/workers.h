@@ -4,7 +4,7 @@
 // the command (the parent never loads the module, so the child starts from
 // a clean state) and skips a second program start with its dynamic
 // linking; it converts one notebook and reports on a pipe what it read,
-// what it wrote and how it ended.
+// what it wrote and how it ended (report.h).
 //
 // No stray files: a worker announces each part file before it makes it,
 // and whenever a worker ends (done, failed, crashed, stopped after
@@ -21,6 +21,7 @@
 #include "outcome.h"
 #include "plan.h"
 #include "progress.h"
+#include "report.h"
 
 namespace qpwview {
 
@@ -52,6 +53,12 @@ int RunWorker(const Job&, const WorkerPlan&, int reportFd);
 
 // The file descriptor a worker reports on.
 inline constexpr int kReportFd = 3;
+
+// The manifest line of `source` (a notebook, or a folder that gave none),
+// which ended as `o` for `reason`, from what its worker reported (nothing
+// for a folder or a worker that never started).
+ManifestEntry EntryOf(const std::string& source, const Outcome& o, const std::string& reason,
+                      const std::string& settings, const WorkerReport& report = {});
 
 // The settings string of the manifest: formats and the options that change
 // what the outputs hold.

@@ -96,6 +96,17 @@ Bytes CellsCut() {
   return w.data;
 }
 
+// Labels that a spreadsheet program opening a CSV file would run as
+// formulas, and some it would not, in column A; a number beside them.
+Bytes Formulaic() {
+  NotebookWriter w;
+  const char* labels[] = {"=SUM(A1:A9)", "+1", "-x", "@cmd", "plain", "a=b"};
+  w.Version(0x1002).SheetStart(0).SheetName("S").Extent({{1, static_cast<uint16_t>(std::size(labels) - 1)}});
+  for (size_t i = 0; i < std::size(labels); ++i) w.Label(0, static_cast<uint16_t>(i), labels[i], '\'');
+  w.Integer(1, 0, -5).CellAreaEnd().EndOfSheets().EndOfFile();
+  return w.data;
+}
+
 // The start of an OLE2 compound document, as later versions of the program wrote.
 Bytes Ole2() {
   Bytes b(512, 0);
@@ -128,6 +139,7 @@ int main(int argc, char** argv) {
       {"ledger.wb2", Ledger()},
       {"small.wb1", qpwtest::SmallWb1()},
       {"one.wb2", qpwtest::OneCell()},
+      {"formulaic.wb2", Formulaic()},
       {"old.wb1", qpwtest::OneCell(0x1001)},
       {"secret.wb2", qpwtest::ProtectedNotebook()},
       {"nosheet.wb2", qpwtest::NoSheetNotebook()},
