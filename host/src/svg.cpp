@@ -249,9 +249,9 @@ class SvgWriter {
         ++leftOut_;
         continue;
       }
-      const bool stroked = s.pen.Style != 5;
+      const bool stroked = s.pen.Style != PEN_NULL;
       const double pen = stroked ? Pen(s.pen) : 0;
-      const bool dashed = stroked && s.pen.Style >= 1 && s.pen.Style <= 4;
+      const bool dashed = stroked && s.pen.Style >= PEN_DASH && s.pen.Style <= PEN_DASHDOTDOT;
       double inkArea = 0, edge = 0, chars = 0;
       bool filled = true;
       switch (o.kind) {
@@ -304,7 +304,7 @@ class SvgWriter {
         case DrawKind::Other: filled = false; break;
       }
       if (!stroked) edge = 0;
-      const bool hatched = filled && Hatched(s.brush) && s.brush.Style != 1;
+      const bool hatched = filled && Hatched(s.brush) && s.brush.Style != BRUSH_HOLLOW;
       if (inkArea > fill || edge > outline || chars > text) {
         ++leftOut_;
         continue;
@@ -342,11 +342,11 @@ class SvgWriter {
       if (!p.sweeps) wholePies_.insert(p.last);
   }
 
-  static bool Hatched(const ::BrushDesc& b) { return b.Style == 2; }
+  static bool Hatched(const ::BrushDesc& b) { return b.Style == BRUSH_HATCHED; }
 
   std::string PatternId(const DrawState& s) const {
-    return o_.idPrefix + "h" + std::to_string(s.brush.Hatch % 6) + "-" + Hex(Colour(s.brush.Colour)).substr(1) +
-           (s.hatchMode == 1 ? "t" : "o");
+    return o_.idPrefix + "h" + std::to_string(s.brush.Hatch % HATCH_STYLE_COUNT) + "-" +
+           Hex(Colour(s.brush.Colour)).substr(1) + (s.hatchMode == HATCHMODE_TRANSPARENT ? "t" : "o");
   }
 
   uint32_t Colour(uint32_t ref) const { return ResolveColour(ref, d_.palette); }
@@ -369,7 +369,7 @@ class SvgWriter {
       Num(t, tile);
       defs += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"" + t +
               "\" height=\"" + t + "\">";
-      if (o.state.hatchMode != 1)
+      if (o.state.hatchMode != HATCHMODE_TRANSPARENT)
         defs += "<rect width=\"" + t + "\" height=\"" + t + "\" fill=\"" + Hex(background_) + "\"/>";
       // Lines s apart: horizontal and vertical ones half a period in, the
       // diagonals through the tile's corners (x - y or x + y a multiple of s).
@@ -393,13 +393,13 @@ class SvgWriter {
         up += "M" + a + ",0L" + b + "," + t;
       }
       std::string path;
-      switch (o.state.brush.Hatch % 6) {
-        case 0: path = horizontal; break;
-        case 1: path = vertical; break;
-        case 2: path = down; break;
-        case 3: path = up; break;
-        case 4: path = horizontal + vertical; break;
-        default: path = down + up; break;
+      switch (o.state.brush.Hatch % HATCH_STYLE_COUNT) {
+        case HATCH_HORIZONTAL: path = horizontal; break;
+        case HATCH_VERTICAL: path = vertical; break;
+        case HATCH_FDIAGONAL: path = down; break;
+        case HATCH_BDIAGONAL: path = up; break;
+        case HATCH_CROSS: path = horizontal + vertical; break;
+        default: path = down + up; break;  // HATCH_DIAGCROSS
       }
       defs += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + Hex(Colour(o.state.brush.Colour)) +
               "\" stroke-width=\"";
@@ -411,7 +411,7 @@ class SvgWriter {
 
   void Fill(const DrawState& s) {
     out_ += " fill=\"";
-    if (s.brush.Style == 1)
+    if (s.brush.Style == BRUSH_HOLLOW)
       out_ += "none";
     else if (Hatched(s.brush) && !plainHatch_)
       out_ += "url(#" + PatternId(s) + ")";
@@ -427,7 +427,7 @@ class SvgWriter {
 
   void Stroke(const DrawState& s) {
     const ::PenDesc& p = s.pen;
-    if (p.Style == 5) {
+    if (p.Style == PEN_NULL) {
       out_ += " stroke=\"none\"";
       return;
     }
@@ -439,10 +439,10 @@ class SvgWriter {
     const int* pattern = nullptr;
     size_t n = 0;
     switch (p.Style) {
-      case 1: pattern = dash, n = 2; break;
-      case 2: pattern = dot, n = 2; break;
-      case 3: pattern = dashDot, n = 4; break;
-      case 4: pattern = dashDotDot, n = 6; break;
+      case PEN_DASH: pattern = dash, n = 2; break;
+      case PEN_DOT: pattern = dot, n = 2; break;
+      case PEN_DASHDOT: pattern = dashDot, n = 4; break;
+      case PEN_DASHDOTDOT: pattern = dashDotDot, n = 6; break;
       default: break;
     }
     if (pattern == nullptr) return;

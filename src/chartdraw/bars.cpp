@@ -48,7 +48,7 @@ uint16_t DrawBars(const DrawParts& p) {
   CellPlace at{};
   for (uint16_t got; (got = FetchCell(p.Data, at)) != FetchEnd;) {
     for (int32_t i = 0; i < n; ++i) {
-      d.Brush.Style = kBrushSolid;
+      d.Brush.Style = BRUSH_SOLID;
       const auto slotNo = static_cast<int16_t>(i);
       if (got == FetchLabel) {
         CaptureLegendText(p.Data, slotNo, at.Row, at.Col);
@@ -73,7 +73,7 @@ uint16_t DrawBars(const DrawParts& p) {
         const int64_t y = c.ThreeD != 0 ? y2 - depth : y2;
         EmitValueLabel(p, x1 + (x2 - x1) / 2, y, p.Data.Cell->CellValue >= 0 ? kAlignCentreBottom : kAlignCentreTop);
       }
-      if (d.Brush.Style == kBrushHatched) SendHatchMode(p);
+      if (d.Brush.Style == BRUSH_HATCHED) SendHatchMode(p);
     }
   }
   DrawFrame(p, kLabelPass);
@@ -112,7 +112,7 @@ uint16_t DrawStackedBars(const DrawParts& p) {
     int32_t s = 0;
     if (s < n) StartDataScan(p.Data);
     for (uint16_t got; s < n && (got = FetchCell(p.Data, at)) != FetchEnd;) {
-      d.Brush.Style = kBrushSolid;
+      d.Brush.Style = BRUSH_SOLID;
       const auto slotNo = static_cast<int16_t>(s);
       if (got == FetchLabel) {
         CaptureLegendText(p.Data, slotNo, at.Row, at.Col);

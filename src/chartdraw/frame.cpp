@@ -131,8 +131,8 @@ void DrawFrame(const DrawParts& p, uint16_t flags) {
   if (span == 0) span = c.ScaledHigh;
   if (span == 0) span = 1;
 
-  SetPen(p, 0, 1, kBlack);
-  d.Brush.Style = kBrushHollow;
+  SetPen(p, PEN_SOLID, 1, kBlack);
+  d.Brush.Style = BRUSH_HOLLOW;
   SendBrush(p);
 
   const auto H = static_cast<uint16_t>(bottom - top);

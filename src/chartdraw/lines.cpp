@@ -70,7 +70,7 @@ uint16_t DrawLines(const DrawParts& p) {
     }
     if (havePrevious) DrawMarker(p, MarkerBox(c, previous), s.Marker, static_cast<unsigned>(i));
   }
-  SetPen(p, 0, 1, kBlack);
+  SetPen(p, PEN_SOLID, 1, kBlack);
   DrawFrame(p, kLabelPass | kEdgePoints);
   return SoBreak(*p.Out, BREAK_DRAWING);
 }
@@ -89,7 +89,7 @@ uint16_t DrawAreas(const DrawParts& p) {
   const int32_t points = CategoriesOf(c);
   static_assert(2 * kMaxPoints <= sizeof(DrawRecords::ShapeBuf) / sizeof(PointRec));
 
-  SetPen(p, 0, 1, kBlack);
+  SetPen(p, PEN_SOLID, 1, kBlack);
   DrawFrame(p, kFramePass | kEdgePoints);
   const int32_t baseline = c.BaselineY;
   const int16_t zeroY = Coord(baseline);

@@ -177,8 +177,8 @@ uint16_t DrawPies(const DrawParts& p) {
   }
   const uint16_t q = layout.Cell / 4;
 
-  SetPen(p, 0, 5, kBlack);
-  d.Brush.Style = kBrushSolid;
+  SetPen(p, PEN_SOLID, 5, kBlack);
+  d.Brush.Style = BRUSH_SOLID;
   CellPlace at{};
   for (int32_t i = 0; i < pies; ++i) {
     const int32_t col = i % layout.Columns, line = i / layout.Columns;
@@ -202,9 +202,9 @@ uint16_t DrawPies(const DrawParts& p) {
     StartDataScan(p.Data);
     for (int16_t k = 0; NextSeriesCell(p.Data, slotNo, at, k);) DrawSlice(p, pie, k);
   }
-  d.Brush.Style = kBrushHollow;
+  d.Brush.Style = BRUSH_HOLLOW;
   SendBrush(p);
-  SetPen(p, 0, 1, kBlack);
+  SetPen(p, PEN_SOLID, 1, kBlack);
   DrawTitles(p);
   return SoBreak(*p.Out, BREAK_DRAWING);
 }
