@@ -100,6 +100,9 @@ inline int32_t SeriesToDraw(const ChartState& c) { return c.SeriesCount < kMaxSe
 // section start gives an empty span.
 inline int32_t SpanOf(const ChartState& c) { return c.ScaleSpan != 0 ? c.ScaleSpan : 100; }
 
+// A legend box is drawn only when its left edge is not 0.
+inline bool HasLegendBox(const ChartState& c) { return c.LegendRect.Left != 0; }
+
 // The categories a body lays out: PointCount, which the section start keeps
 // between 1 and 64; outside that (a made-up section block) it is brought
 // back into that range, since it indexes the label and outline tables.
