@@ -12,9 +12,17 @@
 
 namespace {
 
-// Points on the edges need at least two categories.
-void NeedTwoPoints(ChartState& c) {
+// Where a body's points stand: the first on the plot's left edge, the
+// next ones pointStep apart.  Points on the edges need at least two
+// categories, which the chart state is then given.
+struct EdgePoints {
+  int32_t Left, Right, PointStep, PlotHeight;
+};
+
+EdgePoints LayEdgePoints(ChartState& c) {
   if (c.PointCount <= 1) c.PointCount = 2;
+  const int32_t left = c.PlotRect.Left, top = c.PlotRect.Top, right = c.PlotRect.Right, bottom = c.PlotRect.Bottom;
+  return EdgePoints{left, right, Coord((right - left) / (c.PointCount - 1)), bottom - top};
 }
 
 // The y of the fetched value: the product truncated first, then divided.
@@ -36,10 +44,7 @@ uint16_t DrawLines(const DrawParts& p) {
   DrawRecords& d = *p.Draw;
   const int32_t n = SeriesToDraw(c);
   if (n == 0) return 0;
-  NeedTwoPoints(c);
-  const int32_t left = c.PlotRect.Left, top = c.PlotRect.Top, right = c.PlotRect.Right, bottom = c.PlotRect.Bottom;
-  const int32_t pointStep = Coord((right - left) / (c.PointCount - 1));
-  const int32_t plotHeight = bottom - top;
+  const auto [left, right, pointStep, plotHeight] = LayEdgePoints(c);
 
   DrawFrame(p, kFramePass | kEdgePoints);
   const int32_t baseline = c.BaselineY;
@@ -80,10 +85,7 @@ uint16_t DrawAreas(const DrawParts& p) {
   DrawRecords& d = *p.Draw;
   const int32_t n = SeriesToDraw(c);
   if (n == 0) return 0;
-  NeedTwoPoints(c);
-  const int32_t left = c.PlotRect.Left, top = c.PlotRect.Top, right = c.PlotRect.Right, bottom = c.PlotRect.Bottom;
-  const int32_t pointStep = Coord((right - left) / (c.PointCount - 1));
-  const int32_t plotHeight = bottom - top;
+  const auto [left, right, pointStep, plotHeight] = LayEdgePoints(c);
   // The outline holds a series' points and, behind them, the previous
   // series' points in reverse: at most 2 × 64 of the ShapeBuf points.
   const int32_t points = CategoriesOf(c);
