@@ -42,30 +42,41 @@ struct Document::Impl {
   bool sheetsComplete = false;  // every sheet section has been met
   int at = -1;             // the section whose start the module stands on; -1 unknown
 
-  // The section being read.
-  Visitor* visitor = nullptr;  // null while passing over a section (one column asked for)
-  uint16_t kind = 0;
-  SheetInfo sheet;
-  ChartInfo chart;
-  std::vector<uint32_t> palette;
-  ::VectorHeader header{};
-  bool haveHeader = false;
-  bool inSectionStart = false;
-  uint32_t perRow = 1;
-  CellTexts texts;  // what the visitor reads of each cell
-  // The row being gathered: its first `filled` cells are this row's, the
-  // rest keep the storage of earlier rows' strings for reuse.
+  // What one section's read works on.  Each section starts from a fresh
+  // record (`section = SectionState{}`), so nothing of the section before
+  // can stay behind, whatever is added here.
+  struct SectionState {
+    Visitor* visitor = nullptr;  // null while passing over a section (one column asked for)
+    uint16_t kind = 0;           // as SoSectionType gave it
+    SheetInfo sheet;
+    ChartInfo chart;
+    std::vector<uint32_t> palette;
+    ::VectorHeader header{};
+    bool haveHeader = false;
+    bool inSectionStart = false;  // inside VwStreamSection: palette and header wait for BeginChart
+    uint32_t perRow = 1;          // cells asked for in each row
+    CellTexts texts;              // what the visitor reads of each cell
+    size_t filled = 0;            // cells of the row being gathered
+    uint32_t rowNumber = 0;
+    bool pending = false;         // a cell is being put together
+    uint16_t endBreak = 0;        // the break that ended the section; 0 not yet
+    uint64_t breaks = 0, breakCap = 0;  // cell breaks so far, and the most a section is given
+    bool hang = false;                  // past breakCap: the module does not stop
+    bool noting = false;                // the sheet being read is the one `reached` describes
+  };
+  SectionState section;
+
+  // Storage kept from section to section, so that once its strings have
+  // grown no cell costs an allocation.  The row's first `section.filled`
+  // cells are this row's, the rest keep the storage of earlier rows'
+  // strings for reuse.
   std::vector<Cell> row;
-  size_t filled = 0;
-  uint32_t rowNumber = 0;
   Cell cell;                 // a cell outside a sheet's rows
-  Cell* current = &cell;     // the cell being put together: row[filled] or `cell`
-  bool inRow = false;        // current is row[filled]
+  Cell* current = &cell;     // the cell being put together (while section.pending): in `row` or `cell`
+  bool inRow = false;        // current is in `row`
   std::string labelBytes;    // room for a label's conversion to UTF-8
-  bool pending = false;
-  uint16_t endBreak = 0;
-  uint64_t breaks = 0, breakCap = 0;
-  bool hang = false;
+
+  // Kept over the document's life.
   uint32_t wrongWords = 0;
   std::exception_ptr thrown;  // from a visitor (or an allocation) inside an output routine
 
@@ -74,7 +85,6 @@ struct Document::Impl {
   Error salvaged;
   SalvagePoint reached;
   bool reachedFixed = false;  // a section was cut: later sections do not move `reached`
-  bool noting = false;        // the sheet being read is the one `reached` describes
 
   ~Impl();
   static Document Start(std::unique_ptr<Impl> d, const OpenOptions& options, Error& err);

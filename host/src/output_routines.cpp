@@ -49,14 +49,14 @@ uint16_t OnBreak(uint16_t code, uint16_t, uint32_t u1, uint32_t u2) {
   if (d == nullptr) return 1;  // stop: this call is not ours
   if (code == BREAK_CELL) {
     d->FinishCell();
-    if (++d->breaks > d->breakCap) {
-      d->hang = true;
+    if (++d->section.breaks > d->section.breakCap) {
+      d->section.hang = true;
       return 1;
     }
     return 0;
   }
   if (code == BREAK_LAST_SECTION || code == BREAK_SECTION) {
-    d->endBreak = code;
+    d->section.endBreak = code;
     return 1;  // the section's end must return control
   }
   return 0;  // BREAK_DRAWING: go on to the section end
@@ -99,7 +99,7 @@ uint16_t OnCellText(const TextCellRec* r, uint16_t count, const char* text, uint
 
 uint16_t OnCellTextMore(uint16_t count, const char* text, uint16_t, uint32_t u1, uint32_t u2) {
   Document::Impl* d = Find(u1, u2);
-  if (d == nullptr || text == nullptr || !d->pending || d->current->type != CellType::Label) return 0;
+  if (d == nullptr || text == nullptr || !d->section.pending || d->current->type != CellType::Label) return 0;
   d->current->text.append(text, count);
   return 0;
 }
@@ -107,21 +107,21 @@ uint16_t OnCellTextMore(uint16_t count, const char* text, uint16_t, uint32_t u1,
 // ---- The section's information -----------------------------------------------------
 
 uint16_t OnColumnsBegin(uint32_t u1, uint32_t u2) {
-  if (Document::Impl* d = Find(u1, u2)) d->sheet.columns.clear();
+  if (Document::Impl* d = Find(u1, u2)) d->section.sheet.columns.clear();
   return 0;
 }
 
 uint16_t OnColumn(const ColumnRec* c, uint32_t u1, uint32_t u2) {
   Document::Impl* d = Find(u1, u2);
   if (d == nullptr || c == nullptr) return 0;
-  d->sheet.columns.push_back(Column{std::string(c->Name, strnlen(c->Name, sizeof c->Name)), c->Width});
+  d->section.sheet.columns.push_back(Column{std::string(c->Name, strnlen(c->Name, sizeof c->Name)), c->Width});
   return 0;
 }
 
 uint16_t OnColumnsEnd(uint32_t, uint32_t) { return 0; }
 
 uint16_t OnSectionType(uint16_t kind, uint32_t u1, uint32_t u2) {
-  if (Document::Impl* d = Find(u1, u2)) d->kind = kind;
+  if (Document::Impl* d = Find(u1, u2)) d->section.kind = kind;
   return 0;
 }
 
@@ -129,13 +129,13 @@ uint16_t OnSectionName(const char* name, uint32_t u1, uint32_t u2) {
   Document::Impl* d = Find(u1, u2);
   if (d == nullptr || name == nullptr) return 0;
   const std::string utf8 = Utf8FromWindows1252(std::string(name, strnlen(name, 256)));
-  d->sheet.name = utf8;
-  d->chart.name = utf8;
+  d->section.sheet.name = utf8;
+  d->section.chart.name = utf8;
   return 0;
 }
 
 uint16_t OnDateBase(uint32_t day, uint16_t, uint32_t u1, uint32_t u2) {
-  if (Document::Impl* d = Find(u1, u2)) d->sheet.dateBase = day;
+  if (Document::Impl* d = Find(u1, u2)) d->section.sheet.dateBase = day;
   return 0;
 }
 
@@ -146,7 +146,7 @@ uint16_t OnQuery(uint16_t, uint32_t* answer, uint32_t u1, uint32_t u2) {
     *answer = 0x00000001u;  // last below first: the module ends the section
     return 0;
   }
-  *answer = (d->perRow - 1) << 16;  // columns 0 .. perRow - 1
+  *answer = (d->section.perRow - 1) << 16;  // columns 0 .. perRow - 1
   return 0;
 }
 
@@ -155,27 +155,29 @@ uint16_t OnQuery(uint16_t, uint32_t* answer, uint32_t u1, uint32_t u2) {
 // The palette and header come during the section start, before the visitor
 // has been told of the chart; the section run passes them on after it.
 uint16_t OnPaletteBegin(uint32_t u1, uint32_t u2) {
-  if (Document::Impl* d = Find(u1, u2)) d->palette.clear();
+  if (Document::Impl* d = Find(u1, u2)) d->section.palette.clear();
   return 0;
 }
 
 uint16_t OnPaletteEntry(uint32_t r, uint32_t g, uint32_t b, uint32_t u1, uint32_t u2) {
-  if (Document::Impl* d = Find(u1, u2)) d->palette.push_back(((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF));
+  if (Document::Impl* d = Find(u1, u2))
+    d->section.palette.push_back(((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF));
   return 0;
 }
 
 uint16_t OnPaletteEnd(uint32_t u1, uint32_t u2) {
   Document::Impl* d = Find(u1, u2);
-  if (d != nullptr && !d->inSectionStart && d->visitor != nullptr) d->visitor->Palette(d->palette);
+  if (d != nullptr && !d->section.inSectionStart && d->section.visitor != nullptr)
+    d->section.visitor->Palette(d->section.palette);
   return 0;
 }
 
 uint16_t OnVectorHeader(const ::VectorHeader* h, uint32_t u1, uint32_t u2) {
   Document::Impl* d = Find(u1, u2);
   if (d == nullptr || h == nullptr) return 0;
-  d->header = *h;
-  d->haveHeader = true;
-  if (!d->inSectionStart && d->visitor != nullptr) d->visitor->VectorHeader(*h);
+  d->section.header = *h;
+  d->section.haveHeader = true;
+  if (!d->section.inSectionStart && d->section.visitor != nullptr) d->section.visitor->VectorHeader(*h);
   return 0;
 }
 
@@ -187,13 +189,13 @@ std::vector<uint8_t> BytesOf(const void* data, uint32_t size) {
 
 uint16_t OnVectorObject(uint16_t code, uint32_t size, const void* data, uint32_t u1, uint32_t u2) {
   Document::Impl* d = Find(u1, u2);
-  if (d != nullptr && d->visitor != nullptr) d->visitor->VectorObject(code, BytesOf(data, size));
+  if (d != nullptr && d->section.visitor != nullptr) d->section.visitor->VectorObject(code, BytesOf(data, size));
   return 0;
 }
 
 uint16_t OnVectorAttr(uint16_t code, uint32_t size, const void* data, uint32_t u1, uint32_t u2) {
   Document::Impl* d = Find(u1, u2);
-  if (d != nullptr && d->visitor != nullptr) d->visitor->VectorAttr(code, BytesOf(data, size));
+  if (d != nullptr && d->section.visitor != nullptr) d->section.visitor->VectorAttr(code, BytesOf(data, size));
   return 0;
 }
 

@@ -15,49 +15,50 @@ namespace qpwhost {
 
 Cell& Document::Impl::StartCell() {
   FinishCell();  // a cell the module did not close with a break
-  inRow = kind == SECTION_SHEET;
+  inRow = section.kind == SECTION_SHEET;
   if (inRow) {
-    if (filled == row.size()) row.emplace_back();
-    current = &row[filled];
+    if (section.filled == row.size()) row.emplace_back();
+    current = &row[section.filled];
   } else {
     current = &cell;
   }
   detail::ResetCell(*current);
-  pending = true;
+  section.pending = true;
   return *current;
 }
 
 void Document::Impl::FinishCell() {
-  if (!pending) return;
-  pending = false;
+  if (!section.pending) return;
+  section.pending = false;
   Cell& c = *current;
   if (c.type == CellType::Label) detail::Utf8InPlace(c.text, labelBytes);
-  if (visitor != nullptr) {
-    if (texts.display) DisplayText(c, sheet.dateBase, c.display);
-    if (texts.raw) RawText(c, sheet.dateBase, c.raw);
+  if (section.visitor != nullptr) {
+    if (section.texts.display) DisplayText(c, section.sheet.dateBase, c.display);
+    if (section.texts.raw) RawText(c, section.sheet.dateBase, c.raw);
   }
   if (!inRow) return;
-  ++filled;
-  if (filled >= perRow) FinishRow(false);
+  ++section.filled;
+  if (section.filled >= section.perRow) FinishRow(false);
 }
 
 // A row ends when its last column's cell is in, or (`pad`) at the end of
 // the section, when the columns the module did not send are empty cells.
 void Document::Impl::FinishRow(bool pad) {
-  if (filled == 0) return;
-  const size_t size = pad ? perRow : filled;
+  if (section.filled == 0) return;
+  const size_t size = pad ? section.perRow : section.filled;
   row.resize(size);
-  for (size_t i = filled; i < size; ++i) detail::ResetCell(row[i]);
-  if (visitor != nullptr) visitor->Row(rowNumber, row);
-  if (noting) NoteCells();
-  ++rowNumber;
-  filled = 0;
+  for (size_t i = section.filled; i < size; ++i) detail::ResetCell(row[i]);
+  if (section.visitor != nullptr) section.visitor->Row(section.rowNumber, row);
+  if (section.noting) NoteCells();
+  ++section.rowNumber;
+  section.filled = 0;
 }
 
 // The cells of the row just delivered that hold anything, for where a
 // salvaged sheet's content stops: the last row, and the last cell in the
 // notebook's own order (column by column).
 void Document::Impl::NoteCells() {
+  const uint32_t rowNumber = section.rowNumber;
   for (uint32_t col = 0; col < row.size(); ++col) {
     if (row[col].type == CellType::Empty) continue;
     reached.lastRow = rowNumber;

@@ -25,28 +25,16 @@ Error Document::Impl::RunSection(Visitor* v) {
   const int ordinal = at;
   SaveStart(ordinal);
   at = -1;
-  visitor = v;
-  kind = 0;
-  sheet = SheetInfo{};
-  chart = ChartInfo{};
-  palette.clear();
-  haveHeader = false;
-  filled = 0;
-  texts = v != nullptr ? v->Texts() : CellTexts{false, false};
-  rowNumber = 0;
-  pending = false;
-  endBreak = 0;
-  breaks = 0;
-  hang = false;
-  noting = false;
+  section = SectionState{};
+  section.visitor = v;
+  section.texts = v != nullptr ? v->Texts() : CellTexts{false, false};
   const uint32_t wrongBefore = wrongWords, strayBefore = detail::StrayCalls();
 
-  inSectionStart = true;
-  breakCap = 0;
+  section.inSectionStart = true;
   const uint64_t endReadsBefore = file.EndReads();
   const uint16_t st = mod->Get<VwStreamFn>(VW_RTN_STREAMSECTION)(stream, proc);
   const bool reachedEnd = file.EndReads() != endReadsBefore;
-  inSectionStart = false;
+  section.inSectionStart = false;
   auto foreignWords = [&] { return wrongWords != wrongBefore || detail::StrayCalls() != strayBefore; };
   const Error wordsError =
       Fail(Status::ModuleLoad, "the module called back with user words that are not this document's");
@@ -54,7 +42,7 @@ Error Document::Impl::RunSection(Visitor* v) {
   RethrowIfThrown();
 
   uint64_t readCap = 64;
-  if (kind == SECTION_SHEET) {
+  if (section.kind == SECTION_SHEET) {
     if (st != 0)
       return SectionFailure(Fail(Status::Truncated, "is truncated: the header of section " + std::to_string(ordinal + 1) +
                                                         " (a sheet) ends before its column extent"),
@@ -82,67 +70,69 @@ Error Document::Impl::RunSection(Visitor* v) {
       cut = true;
     }
     const uint32_t lastCol = detail::Word16(save + kSaveLastCol), rowCount = detail::Word16(save + kSaveRowCount);
-    const uint32_t columns = sheet.columns.empty() ? lastCol + 1 : static_cast<uint32_t>(sheet.columns.size());
-    perRow = visitor == nullptr ? 1 : std::min<uint32_t>(columns, 256);
+    std::vector<Column>& sheetColumns = section.sheet.columns;
+    const uint32_t columns = sheetColumns.empty() ? lastCol + 1 : static_cast<uint32_t>(sheetColumns.size());
+    section.perRow = section.visitor == nullptr ? 1 : std::min<uint32_t>(columns, 256);
     // Host requests stop at column 255 (IV): rows never hold more, so neither do the columns.
-    if (sheet.columns.size() > 256) sheet.columns.resize(256);
+    if (sheetColumns.size() > 256) sheetColumns.resize(256);
     // One break per delivered cell; anything far past rows x columns is a module that does not stop.
-    breakCap = (static_cast<uint64_t>(rowCount) + 2) * perRow + 64;
+    section.breakCap = (static_cast<uint64_t>(rowCount) + 2) * section.perRow + 64;
     readCap = rowCount + 64;
-    sheet.index = SheetIndexOf(ordinal);
-    sheet.rowCount = rowCount;
-    if (visitor != nullptr) {
-      noting = salvage && !reachedFixed;
-      if (noting) reached = SalvagePoint{SalvagePoint::Kind::Sheet, sheet.index, !cut};
+    section.sheet.index = SheetIndexOf(ordinal);
+    section.sheet.rowCount = rowCount;
+    if (section.visitor != nullptr) {
+      section.noting = salvage && !reachedFixed;
+      if (section.noting) reached = SalvagePoint{SalvagePoint::Kind::Sheet, section.sheet.index, !cut};
       reachedFixed = reachedFixed || cut;
-      visitor->BeginSheet(sheet);
+      section.visitor->BeginSheet(section.sheet);
     }
-  } else if (kind == SECTION_CHART) {
-    perRow = 1;
-    breakCap = 1u << 20;
+  } else if (section.kind == SECTION_CHART) {
+    section.perRow = 1;
+    section.breakCap = 1u << 20;
     int index = 0;
     for (int i = 0; i < ordinal; ++i) index += starts[static_cast<size_t>(i)].kind == SECTION_CHART;
-    chart.index = index;
-    if (visitor != nullptr) {
+    section.chart.index = index;
+    if (section.visitor != nullptr) {
       if (salvage && !reachedFixed) reached = SalvagePoint{SalvagePoint::Kind::Chart, index};
-      visitor->BeginChart(chart);
-      if (!palette.empty()) visitor->Palette(palette);
-      if (haveHeader) visitor->VectorHeader(header);
+      section.visitor->BeginChart(section.chart);
+      if (!section.palette.empty()) section.visitor->Palette(section.palette);
+      if (section.haveHeader) section.visitor->VectorHeader(section.header);
     }
   } else {
-    return SectionFailure(
-        Fail(Status::Damaged, "is damaged: the module started a section of unknown kind " + std::to_string(kind)), true);
+    return SectionFailure(Fail(Status::Damaged, "is damaged: the module started a section of unknown kind " +
+                                                    std::to_string(section.kind)),
+                          true);
   }
 
   auto read = mod->Get<VwStreamFn>(VW_RTN_STREAMREAD);
   uint64_t reads = 0;
-  while (endBreak == 0 && !hang && reads < readCap && !foreignWords() && !thrown) {
+  while (section.endBreak == 0 && !section.hang && reads < readCap && !foreignWords() && !thrown) {
     read(stream, proc);
     ++reads;
   }
   RethrowIfThrown();
   FinishCell();
-  if (kind == SECTION_SHEET) FinishRow(true);
+  if (section.kind == SECTION_SHEET) FinishRow(true);
   if (foreignWords()) return wordsError;
   Error unended;
-  if (endBreak == 0) {
+  if (section.endBreak == 0) {
     unended = SectionFailure(Fail(Status::Damaged, "is damaged: section " + std::to_string(ordinal + 1) +
                                                        " did not end (reading stopped after " +
-                                                       std::to_string(breaks) + " cells)"),
+                                                       std::to_string(section.breaks) + " cells)"),
                              true);
     if (!unended.ok()) return unended;
     // Salvaged: the section ends with what it delivered, and the walk with it.
-    if (noting || (kind == SECTION_CHART && visitor != nullptr)) reached.whole = false;
+    if (section.noting || (section.kind == SECTION_CHART && section.visitor != nullptr)) reached.whole = false;
   }
-  if (visitor != nullptr) {
-    if (kind == SECTION_SHEET)
-      visitor->EndSheet();
+  if (section.visitor != nullptr) {
+    if (section.kind == SECTION_SHEET)
+      section.visitor->EndSheet();
     else
-      visitor->EndChart();
+      section.visitor->EndChart();
   }
-  if (endBreak == 0) {
+  if (section.endBreak == 0) {
     at = -1;  // SectionFailure ended the walk
-  } else if (endBreak == BREAK_LAST_SECTION) {
+  } else if (section.endBreak == BREAK_LAST_SECTION) {
     walkedAll = true;
     sheetsComplete = true;
     at = -1;

@@ -53,6 +53,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -119,6 +120,8 @@ Ellipse EllipseOf(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
                  std::fabs(static_cast<double>(y2) - y1) / 2};
 }
 
+Ellipse EllipseOf(const ::BoxRec& box) { return EllipseOf(box.X1, box.Y1, box.X2, box.Y2); }
+
 void PointAt(const Ellipse& e, double tenths, double& x, double& y) {
   const double a = tenths / 10 * kPi / 180;
   x = e.cx + e.rx * std::cos(a);
@@ -139,6 +142,90 @@ uint64_t BoxKey(const ::BoxRec& b) {
   return uint64_t{static_cast<uint16_t>(b.X1)} | uint64_t{static_cast<uint16_t>(b.Y1)} << 16 |
          uint64_t{static_cast<uint16_t>(b.X2)} << 32 | uint64_t{static_cast<uint16_t>(b.Y2)} << 48;
 }
+
+// The SVG of one hatch style: lines `step` apart across a square `tile`
+// wide.  Horizontal and vertical ones lie half a step in, the diagonals run
+// through the tile's corners (x - y or x + y a multiple of `step`).
+std::string HatchPath(uint16_t hatch, double step, double tile) {
+  std::string t;
+  Num(t, tile);
+  std::string horizontal, vertical, down, up;
+  for (int k = 0; k < kHatchPeriods; ++k) {
+    std::string at;
+    Num(at, step / 2 + k * step);
+    horizontal += "M0," + at + "H" + t;
+    vertical += "M" + at + ",0V" + t;
+  }
+  for (int k = -kHatchPeriods; k <= kHatchPeriods; ++k) {
+    std::string a, b;
+    Num(a, k * step);
+    Num(b, k * step + tile);
+    down += "M" + a + ",0L" + b + "," + t;
+  }
+  for (int k = 0; k <= 2 * kHatchPeriods; ++k) {
+    std::string a, b;
+    Num(a, k * step);
+    Num(b, k * step - tile);
+    up += "M" + a + ",0L" + b + "," + t;
+  }
+  switch (hatch % HATCH_STYLE_COUNT) {
+    case HATCH_HORIZONTAL: return horizontal;
+    case HATCH_VERTICAL: return vertical;
+    case HATCH_FDIAGONAL: return down;
+    case HATCH_BDIAGONAL: return up;
+    case HATCH_CROSS: return horizontal + vertical;
+    default: return down + up;  // HATCH_DIAGCROSS
+  }
+}
+
+// The font-family list of a LOGFONT face: the face, kept to the characters
+// a family name needs so that it cannot leave its quotes, and then
+// metric-compatible fallbacks, or the generic family its pitch and family
+// byte names.
+std::string FontFamily(const ::FontDesc& f) {
+  std::string face;
+  for (size_t i = 0; i < sizeof f.FaceName && f.FaceName[i] != '\0'; ++i) {
+    const unsigned char c = static_cast<unsigned char>(f.FaceName[i]);
+    if (std::isalnum(c) || c == ' ' || c == '-' || c == '_') face += static_cast<char>(c);
+  }
+  std::string lower;
+  for (char c : face) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string fallback;
+  if (lower == "arial" || lower == "helv" || lower == "helvetica" || lower == "ms sans serif" || lower == "swiss")
+    fallback = "'Liberation Sans', Arimo, Helvetica, Arial, sans-serif";
+  else if (lower == "times new roman" || lower == "tms rmn" || lower == "times" || lower == "roman")
+    fallback = "'Liberation Serif', Tinos, 'Times New Roman', serif";
+  else if (lower == "courier new" || lower == "courier" || lower == "modern")
+    fallback = "'Liberation Mono', Cousine, 'Courier New', monospace";
+  else {
+    switch (f.PitchAndFamily & 0xF0) {
+      case 0x10: fallback = "serif"; break;
+      case 0x30: fallback = "monospace"; break;
+      case 0x40: fallback = "cursive"; break;
+      case 0x50: fallback = "fantasy"; break;
+      default: fallback = "sans-serif"; break;
+    }
+  }
+  std::string family;
+  if (!face.empty()) family += "'" + face + "', ";
+  family += fallback;
+  return family;
+}
+
+// What one object costs the picture (see the head of the file): the area
+// its ink covers, its weighted outline, the characters it lays out, and
+// whether it is filled (which a hatched brush then costs as a hatch).
+struct Cost {
+  double ink = 0, outline = 0, chars = 0;
+  bool filled = true;
+};
+
+// The pen an object is outlined with, as its cost reckons it: its width
+// (0 when it draws no line) and whether it is dashed.
+struct Outline {
+  double pen = 0;
+  bool dashed = false;
+};
 
 class SvgWriter {
  public:
@@ -163,8 +250,12 @@ class SvgWriter {
     out_ += "<rect x=\"" + std::to_string(b_.left) + "\" y=\"" + std::to_string(b_.top) + "\" width=\"" +
             std::to_string(b_.width) + "\" height=\"" + std::to_string(b_.height) + "\" fill=\"" + Hex(background_) +
             "\"/>\n";
-    for (size_t i = 0; i < d_.objects.size(); ++i)
-      if (plan_[i] != kLeftOut) Object(i, d_.objects[i]);
+    for (size_t i = 0; i < d_.objects.size(); ++i) {
+      if (plan_[i] == kLeftOut) continue;
+      plainHatch_ = plan_[i] == kPlainHatch;
+      const DrawObject& o = d_.objects[i];
+      (this->*ShapeOf(o.kind).write)(i, o);
+    }
     if (leftOut_ > 0 || plainHatches_ > 0)
       out_ += "<!-- past what this picture can show: " + std::to_string(leftOut_) + " objects left out, " +
               std::to_string(plainHatches_) + " hatches filled plainly -->\n";
@@ -173,6 +264,17 @@ class SvgWriter {
   }
 
  private:
+  // What the writer knows of each drawing kind: what an object of it costs,
+  // how it is written, and whether its element can take a brush (and so
+  // may need a hatch pattern defined).
+  struct Shape {
+    Cost (SvgWriter::*cost)(const DrawObject&, const Outline&) const;
+    void (SvgWriter::*write)(size_t index, const DrawObject&);
+    bool takesBrush;
+  };
+  static const Shape kShapes[];
+  static const Shape& ShapeOf(DrawKind kind);
+
   void Head() {
     if (o_.standalone)
       out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -189,9 +291,50 @@ class SvgWriter {
     out_ += "</title>\n";
   }
 
-  // What each object costs the picture, and which objects the budgets
-  // leave in (see the head of the file).
+  // ---- The budgets -------------------------------------------------------------
+
+  // Which objects the budgets leave in, in drawing order (see the head of
+  // the file).
   static constexpr uint8_t kLeftOut = 0, kDrawn = 1, kPlainHatch = 2;
+
+  void Plan() {
+    const double area = static_cast<double>(b_.width) * b_.height, span = static_cast<double>(b_.width) + b_.height;
+    // A picture taller than 3/4 of its width covers more pixels per area.
+    const double ratio = std::min(2.0, static_cast<double>(b_.height) / b_.width);
+    const double areaScale = std::min(1.0, 0.75 / ratio);
+    double fill = kFillBudget * area * areaScale, hatch = kHatchBudget * area * areaScale;
+    double outline = kOutlineBudget * span, text = kTextBudget;
+    plan_.assign(d_.objects.size(), kLeftOut);
+    size_t drawn = 0;
+    for (size_t i = 0; i < d_.objects.size(); ++i) {
+      const DrawObject& o = d_.objects[i];
+      const DrawState& s = o.state;
+      if (drawn >= kMaxChartObjects) {
+        ++leftOut_;
+        continue;
+      }
+      const bool stroked = s.pen.Style != PEN_NULL;
+      const Outline pen{stroked ? Pen(s.pen) : 0, stroked && s.pen.Style >= PEN_DASH && s.pen.Style <= PEN_DASHDOTDOT};
+      Cost cost = (this->*ShapeOf(o.kind).cost)(o, pen);
+      if (!stroked) cost.outline = 0;
+      const bool hatched = cost.filled && Hatched(s.brush) && s.brush.Style != BRUSH_HOLLOW;
+      if (cost.ink > fill || cost.outline > outline || cost.chars > text) {
+        ++leftOut_;
+        continue;
+      }
+      fill -= cost.ink, outline -= cost.outline, text -= cost.chars;
+      ++drawn;
+      plan_[i] = kDrawn;
+      if (hatched) {
+        if (cost.ink <= hatch) {
+          hatch -= cost.ink;
+        } else {
+          plan_[i] = kPlainHatch;
+          ++plainHatches_;
+        }
+      }
+    }
+  }
 
   // The part of a box (grown by `grow` on every side) inside the bounds.
   double CoveredArea(double x1, double y1, double x2, double y2, double grow) const {
@@ -200,6 +343,9 @@ class SvgWriter {
     const double t = std::max<double>(std::min(y1, y2) - grow, b_.top);
     const double u = std::min<double>(std::max(y1, y2) + grow, static_cast<double>(b_.top) + b_.height);
     return r > l && u > t ? (r - l) * (u - t) : 0;
+  }
+  double CoveredArea(const ::BoxRec& box, double grow) const {
+    return CoveredArea(box.X1, box.Y1, box.X2, box.Y2, grow);
   }
 
   // The length of a segment inside the bounds grown by `grow` (clipped as
@@ -232,97 +378,6 @@ class SvgWriter {
     return std::min(kPi * (rx + ry), 4.0 * (b_.width + b_.height)) * kSlantedWeight;
   }
 
-  void Plan() {
-    const double area = static_cast<double>(b_.width) * b_.height, span = static_cast<double>(b_.width) + b_.height;
-    // A picture taller than 3/4 of its width covers more pixels per area.
-    const double ratio = std::min(2.0, static_cast<double>(b_.height) / b_.width);
-    const double areaScale = std::min(1.0, 0.75 / ratio);
-    double fill = kFillBudget * area * areaScale, hatch = kHatchBudget * area * areaScale;
-    double outline = kOutlineBudget * span, text = kTextBudget;
-    const double side = std::min(b_.width, b_.height);
-    plan_.assign(d_.objects.size(), kLeftOut);
-    size_t drawn = 0;
-    for (size_t i = 0; i < d_.objects.size(); ++i) {
-      const DrawObject& o = d_.objects[i];
-      const DrawState& s = o.state;
-      if (drawn >= kMaxChartObjects) {
-        ++leftOut_;
-        continue;
-      }
-      const bool stroked = s.pen.Style != 5;
-      const double pen = stroked ? Pen(s.pen) : 0;
-      const bool dashed = stroked && s.pen.Style >= 1 && s.pen.Style <= 4;
-      double inkArea = 0, edge = 0, chars = 0;
-      bool filled = true;
-      switch (o.kind) {
-        case DrawKind::Line:
-          filled = false;
-          edge = SegmentCost(o.box.X1, o.box.Y1, o.box.X2, o.box.Y2, pen, dashed);
-          inkArea = edge * pen;
-          break;
-        case DrawKind::Rectangle: {
-          inkArea = CoveredArea(o.box.X1, o.box.Y1, o.box.X2, o.box.Y2, pen / 2);
-          const double w = std::fabs(static_cast<double>(o.box.X2) - o.box.X1), h = std::fabs(static_cast<double>(o.box.Y2) - o.box.Y1);
-          edge = std::min(2 * (w + h), 2 * span) * (dashed ? kSlantedWeight : 1);
-          break;
-        }
-        case DrawKind::Ellipse:
-        case DrawKind::Wedge:
-          inkArea = CoveredArea(o.box.X1, o.box.Y1, o.box.X2, o.box.Y2, pen / 2);
-          edge = EllipseCost(o.box);
-          break;
-        case DrawKind::Polygon: {
-          if (o.points.size() < 2) break;
-          int32_t l = o.points[0].x, r = l, t = o.points[0].y, u = t;
-          for (size_t k = 0; k < o.points.size(); ++k) {
-            const ChartPoint& p = o.points[k];
-            const ChartPoint& q = o.points[(k + 1) % o.points.size()];
-            l = std::min<int32_t>(l, p.x), r = std::max<int32_t>(r, p.x);
-            t = std::min<int32_t>(t, p.y), u = std::max<int32_t>(u, p.y);
-            if (k + 1 < o.points.size() || o.polyKind != 1) edge += SegmentCost(p.x, p.y, q.x, q.y, pen, dashed);
-          }
-          filled = o.polyKind != 1;
-          inkArea = filled ? CoveredArea(l, t, r, u, pen / 2) : edge * pen;
-          break;
-        }
-        case DrawKind::Figure:
-          for (const FigurePart& p : o.parts) {
-            const ::BoxRec box{p.arc.X1, p.arc.Y1, p.arc.X2, p.arc.Y2};
-            inkArea += CoveredArea(box.X1, box.Y1, box.X2, box.Y2, pen / 2);
-            edge += EllipseCost(box);
-          }
-          filled = (o.drawMode & 2) != 0;
-          break;
-        case DrawKind::Text:
-        case DrawKind::WedgeText: {
-          filled = false;
-          double size = 0;
-          FontSize(s.font, size);
-          chars = (static_cast<double>(o.text.size()) + 2) * std::max(1.0, size * 8 / side);
-          break;
-        }
-        case DrawKind::Other: filled = false; break;
-      }
-      if (!stroked) edge = 0;
-      const bool hatched = filled && Hatched(s.brush) && s.brush.Style != 1;
-      if (inkArea > fill || edge > outline || chars > text) {
-        ++leftOut_;
-        continue;
-      }
-      fill -= inkArea, outline -= edge, text -= chars;
-      ++drawn;
-      plan_[i] = kDrawn;
-      if (hatched) {
-        if (inkArea <= hatch) {
-          hatch -= inkArea;
-        } else {
-          plan_[i] = kPlainHatch;
-          ++plainHatches_;
-        }
-      }
-    }
-  }
-
   // Wedges of zero sweep that stand for a whole pie: the last wedge of a
   // box none of whose wedges sweeps anything.
   void FindWholePies() {
@@ -342,67 +397,38 @@ class SvgWriter {
       if (!p.sweeps) wholePies_.insert(p.last);
   }
 
-  static bool Hatched(const ::BrushDesc& b) { return b.Style == 2; }
+  // ---- Brushes, pens and fonts ---------------------------------------------------
+
+  static bool Hatched(const ::BrushDesc& b) { return b.Style == BRUSH_HATCHED; }
 
   std::string PatternId(const DrawState& s) const {
-    return o_.idPrefix + "h" + std::to_string(s.brush.Hatch % 6) + "-" + Hex(Colour(s.brush.Colour)).substr(1) +
-           (s.hatchMode == 1 ? "t" : "o");
+    return o_.idPrefix + "h" + std::to_string(s.brush.Hatch % HATCH_STYLE_COUNT) + "-" +
+           Hex(Colour(s.brush.Colour)).substr(1) + (s.hatchMode == HATCHMODE_TRANSPARENT ? "t" : "o");
   }
 
   uint32_t Colour(uint32_t ref) const { return ResolveColour(ref, d_.palette); }
 
+  // One pattern for each hatch that a drawn object's brush asks for.
   void Defs() {
     std::unordered_set<std::string> seen;
     std::string defs;
     for (size_t i = 0; i < d_.objects.size(); ++i) {
       const DrawObject& o = d_.objects[i];
-      if (!Hatched(o.state.brush) || plan_[i] != kDrawn) continue;
-      if (o.kind == DrawKind::Line || o.kind == DrawKind::Text || o.kind == DrawKind::WedgeText ||
-          o.kind == DrawKind::Other)
-        continue;
+      if (!Hatched(o.state.brush) || plan_[i] != kDrawn || !ShapeOf(o.kind).takesBrush) continue;
       const std::string id = PatternId(o.state);
       if (!seen.insert(id).second) continue;
       // A tile holds kHatchPeriods lines each way: librsvg draws a pattern
       // tile by tile, so fewer, larger tiles draw the same hatch faster.
-      const double s = hatchTile_, tile = s * kHatchPeriods;
+      const double step = hatchTile_, tile = step * kHatchPeriods;
       std::string t;
       Num(t, tile);
       defs += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"" + t +
               "\" height=\"" + t + "\">";
-      if (o.state.hatchMode != 1)
+      if (o.state.hatchMode != HATCHMODE_TRANSPARENT)
         defs += "<rect width=\"" + t + "\" height=\"" + t + "\" fill=\"" + Hex(background_) + "\"/>";
-      // Lines s apart: horizontal and vertical ones half a period in, the
-      // diagonals through the tile's corners (x - y or x + y a multiple of s).
-      std::string horizontal, vertical, down, up;
-      for (int k = 0; k < kHatchPeriods; ++k) {
-        std::string at;
-        Num(at, s / 2 + k * s);
-        horizontal += "M0," + at + "H" + t;
-        vertical += "M" + at + ",0V" + t;
-      }
-      for (int k = -kHatchPeriods; k <= kHatchPeriods; ++k) {
-        std::string a, b;
-        Num(a, k * s);
-        Num(b, k * s + tile);
-        down += "M" + a + ",0L" + b + "," + t;
-      }
-      for (int k = 0; k <= 2 * kHatchPeriods; ++k) {
-        std::string a, b;
-        Num(a, k * s);
-        Num(b, k * s - tile);
-        up += "M" + a + ",0L" + b + "," + t;
-      }
-      std::string path;
-      switch (o.state.brush.Hatch % 6) {
-        case 0: path = horizontal; break;
-        case 1: path = vertical; break;
-        case 2: path = down; break;
-        case 3: path = up; break;
-        case 4: path = horizontal + vertical; break;
-        default: path = down + up; break;
-      }
-      defs += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + Hex(Colour(o.state.brush.Colour)) +
-              "\" stroke-width=\"";
+      defs += "<path d=\"";
+      defs += HatchPath(o.state.brush.Hatch, step, tile);
+      defs += "\" fill=\"none\" stroke=\"" + Hex(Colour(o.state.brush.Colour)) + "\" stroke-width=\"";
       Num(defs, hairline_);
       defs += "\"/></pattern>\n";
     }
@@ -411,7 +437,7 @@ class SvgWriter {
 
   void Fill(const DrawState& s) {
     out_ += " fill=\"";
-    if (s.brush.Style == 1)
+    if (s.brush.Style == BRUSH_HOLLOW)
       out_ += "none";
     else if (Hatched(s.brush) && !plainHatch_)
       out_ += "url(#" + PatternId(s) + ")";
@@ -427,7 +453,7 @@ class SvgWriter {
 
   void Stroke(const DrawState& s) {
     const ::PenDesc& p = s.pen;
-    if (p.Style == 5) {
+    if (p.Style == PEN_NULL) {
       out_ += " stroke=\"none\"";
       return;
     }
@@ -439,10 +465,10 @@ class SvgWriter {
     const int* pattern = nullptr;
     size_t n = 0;
     switch (p.Style) {
-      case 1: pattern = dash, n = 2; break;
-      case 2: pattern = dot, n = 2; break;
-      case 3: pattern = dashDot, n = 4; break;
-      case 4: pattern = dashDotDot, n = 6; break;
+      case PEN_DASH: pattern = dash, n = 2; break;
+      case PEN_DOT: pattern = dot, n = 2; break;
+      case PEN_DASHDOT: pattern = dashDot, n = 4; break;
+      case PEN_DASHDOTDOT: pattern = dashDotDot, n = 6; break;
       default: break;
     }
     if (pattern == nullptr) return;
@@ -455,43 +481,16 @@ class SvgWriter {
   }
 
   // The font size of a LOGFONT height, at most mostFont_.
-  void FontSize(const ::FontDesc& f, double& size) const {
+  double FontSize(const ::FontDesc& f) const {
     const int32_t h = f.Height;
-    size = h > 0 ? h / (kAscent + kDescent) : h < 0 ? -static_cast<double>(h) : 300 / (kAscent + kDescent);
-    size = std::min(size, mostFont_);
+    const double size = h > 0 ? h / (kAscent + kDescent) : h < 0 ? -static_cast<double>(h) : 300 / (kAscent + kDescent);
+    return std::min(size, mostFont_);
   }
 
-  void Font(const DrawState& s, double& size) {
-    const ::FontDesc& f = s.font;
-    FontSize(f, size);
-    // The face, kept to the characters a family name needs so that it
-    // cannot leave its quotes.
-    std::string face;
-    for (size_t i = 0; i < sizeof f.FaceName && f.FaceName[i] != '\0'; ++i) {
-      const unsigned char c = static_cast<unsigned char>(f.FaceName[i]);
-      if (std::isalnum(c) || c == ' ' || c == '-' || c == '_') face += static_cast<char>(c);
-    }
-    std::string lower;
-    for (char c : face) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string fallback;
-    if (lower == "arial" || lower == "helv" || lower == "helvetica" || lower == "ms sans serif" || lower == "swiss")
-      fallback = "'Liberation Sans', Arimo, Helvetica, Arial, sans-serif";
-    else if (lower == "times new roman" || lower == "tms rmn" || lower == "times" || lower == "roman")
-      fallback = "'Liberation Serif', Tinos, 'Times New Roman', serif";
-    else if (lower == "courier new" || lower == "courier" || lower == "modern")
-      fallback = "'Liberation Mono', Cousine, 'Courier New', monospace";
-    else {
-      switch (f.PitchAndFamily & 0xF0) {
-        case 0x10: fallback = "serif"; break;
-        case 0x30: fallback = "monospace"; break;
-        case 0x40: fallback = "cursive"; break;
-        case 0x50: fallback = "fantasy"; break;
-        default: fallback = "sans-serif"; break;
-      }
-    }
+  void Font(const ::FontDesc& f, double size) {
     out_ += " font-family=\"";
-    if (!face.empty()) out_ += "'" + face + "', ";
-    out_ += fallback + "\" font-size=\"";
+    out_ += FontFamily(f);
+    out_ += "\" font-size=\"";
     Num(out_, size);
     out_ += "\"";
     if (f.Weight != 0 && f.Weight != 400) {
@@ -504,32 +503,7 @@ class SvgWriter {
               (f.Underline && f.StrikeOut ? " " : "") + (f.StrikeOut ? "line-through" : "") + "\"";
   }
 
-  void Text(const DrawState& s, double x, double y, uint16_t align, const std::string& text) {
-    if (text.empty()) return;
-    out_ += "<text xml:space=\"preserve\"";
-    double size = 0;
-    Font(s, size);
-    const uint16_t h = align & 6, v = align & 24;
-    out_ += h == 6 ? " text-anchor=\"middle\"" : h == 2 ? " text-anchor=\"end\"" : "";
-    const double dy = v == 24 ? 0 : v == 8 ? -kDescent * size : kAscent * size;
-    out_ += " x=\"";
-    Num(out_, x);
-    out_ += "\" y=\"";
-    Num(out_, y + dy);
-    out_ += "\"";
-    if (s.font.Escapement != 0) {
-      out_ += " transform=\"rotate(";
-      Num(out_, -s.font.Escapement / 10.0);
-      out_ += " ";
-      Num(out_, x);
-      out_ += " ";
-      Num(out_, y);
-      out_ += ")\"";
-    }
-    out_ += " fill=\"#000000\">";
-    AppendXmlEscaped(out_, text);
-    out_ += "</text>\n";
-  }
+  // ---- Path pieces -------------------------------------------------------------------
 
   void Arc(const Ellipse& e, double from, double sweep, bool clockwise) {
     // In halves when longer than half a turn, so that no arc is ambiguous.
@@ -558,106 +532,51 @@ class SvgWriter {
     Num(out_, y);
   }
 
-  void Object(size_t index, const DrawObject& o) {
-    const DrawState& s = o.state;
-    plainHatch_ = plan_[index] == kPlainHatch;
-    switch (o.kind) {
-      case DrawKind::Line:
-        out_ += "<line x1=\"" + std::to_string(o.box.X1) + "\" y1=\"" + std::to_string(o.box.Y1) + "\" x2=\"" +
-                std::to_string(o.box.X2) + "\" y2=\"" + std::to_string(o.box.Y2) + "\"";
-        Stroke(s);
-        out_ += "/>\n";
-        return;
-      case DrawKind::Rectangle: {
-        const int32_t x = std::min(o.box.X1, o.box.X2), y = std::min(o.box.Y1, o.box.Y2);
-        const int32_t w = std::abs(int32_t{o.box.X2} - o.box.X1), h = std::abs(int32_t{o.box.Y2} - o.box.Y1);
-        out_ += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" + std::to_string(w) +
-                "\" height=\"" + std::to_string(h) + "\"";
-        Fill(s);
-        Stroke(s);
-        out_ += "/>\n";
-        return;
-      }
-      case DrawKind::Ellipse: {
-        const Ellipse e = EllipseOf(o.box.X1, o.box.Y1, o.box.X2, o.box.Y2);
-        EllipseElement(e, s);
-        return;
-      }
-      case DrawKind::Polygon: {
-        if (o.points.size() < 2) return;
-        const bool open = o.polyKind == 1;
-        out_ += open ? "<polyline points=\"" : "<polygon points=\"";
-        for (size_t i = 0; i < o.points.size(); ++i) {
-          if (i > 0) out_ += " ";
-          out_ += std::to_string(o.points[i].x) + "," + std::to_string(o.points[i].y);
-        }
-        out_ += "\"";
-        if (open) {
-          out_ += " fill=\"none\"";
-        } else {
-          out_ += " fill-rule=\"evenodd\"";
-          Fill(s);
-        }
-        Stroke(s);
-        out_ += "/>\n";
-        return;
-      }
-      case DrawKind::Wedge: {
-        const Ellipse e = EllipseOf(o.box.X1, o.box.Y1, o.box.X2, o.box.Y2);
-        int32_t sweep = SweepCcw(o.start, o.end);
-        if (sweep == 0 && wholePies_.count(index) != 0) sweep = 3600;
-        if (sweep == 0) return;
-        if (sweep >= 3600) {
-          EllipseElement(e, s);
-          return;
-        }
-        out_ += "<path d=\"M";
-        Num(out_, e.cx);
-        out_ += ",";
-        Num(out_, e.cy);
-        MoveOrLine('L', e, o.start);
-        Arc(e, o.start, sweep, false);
-        out_ += "Z\"";
-        Fill(s);
-        Stroke(s);
-        out_ += " stroke-linejoin=\"round\"/>\n";
-        return;
-      }
-      case DrawKind::Figure: {
-        if (o.parts.empty()) return;
-        out_ += "<path d=\"";
-        bool first = true;
-        for (const FigurePart& p : o.parts) {
-          const Ellipse e = EllipseOf(p.arc.X1, p.arc.Y1, p.arc.X2, p.arc.Y2);
-          const int32_t sweep = p.lineTo ? SweepCcw(p.arc.EndAngle, p.arc.StartAngle) : SweepCcw(p.arc.StartAngle, p.arc.EndAngle);
-          MoveOrLine(first ? 'M' : 'L', e, p.arc.StartAngle);
-          first = false;
-          if (sweep != 0) Arc(e, p.arc.StartAngle, sweep, p.lineTo);
-        }
-        out_ += "Z\"";
-        if (o.drawMode & 2)
-          Fill(s);
-        else
-          out_ += " fill=\"none\"";
-        if (o.drawMode & 1)
-          Stroke(s);
-        else
-          out_ += " stroke=\"none\"";
-        out_ += " stroke-linejoin=\"round\"/>\n";
-        return;
-      }
-      case DrawKind::Text: Text(s, o.anchor.x, o.anchor.y, o.align, o.text); return;
-      case DrawKind::WedgeText: {
-        const Ellipse e = EllipseOf(o.box.X1, o.box.Y1, o.box.X2, o.box.Y2);
-        double x, y;
-        PointAt(e, o.mid, x, y);
-        Text(s, x, y, o.align, o.text);
-        return;
-      }
-      case DrawKind::Other: return;
-    }
+  // ---- The drawing kinds: what each costs, and how it is written -----------------------
+
+  // Line: a segment from (X1, Y1) to (X2, Y2), outlined only.
+  Cost LineCost(const DrawObject& o, const Outline& pen) const {
+    Cost c;
+    c.filled = false;
+    c.outline = SegmentCost(o.box.X1, o.box.Y1, o.box.X2, o.box.Y2, pen.pen, pen.dashed);
+    c.ink = c.outline * pen.pen;
+    return c;
+  }
+  void WriteLine(size_t, const DrawObject& o) {
+    out_ += "<line x1=\"" + std::to_string(o.box.X1) + "\" y1=\"" + std::to_string(o.box.Y1) + "\" x2=\"" +
+            std::to_string(o.box.X2) + "\" y2=\"" + std::to_string(o.box.Y2) + "\"";
+    Stroke(o.state);
+    out_ += "/>\n";
   }
 
+  // Rectangle: the box between two opposite corners.
+  Cost RectangleCost(const DrawObject& o, const Outline& pen) const {
+    Cost c;
+    c.ink = CoveredArea(o.box, pen.pen / 2);
+    const double width = std::fabs(static_cast<double>(o.box.X2) - o.box.X1);
+    const double height = std::fabs(static_cast<double>(o.box.Y2) - o.box.Y1);
+    const double span = static_cast<double>(b_.width) + b_.height;
+    c.outline = std::min(2 * (width + height), 2 * span) * (pen.dashed ? kSlantedWeight : 1);
+    return c;
+  }
+  void WriteRectangle(size_t, const DrawObject& o) {
+    const int32_t x = std::min(o.box.X1, o.box.X2), y = std::min(o.box.Y1, o.box.Y2);
+    const int32_t width = std::abs(int32_t{o.box.X2} - o.box.X1), height = std::abs(int32_t{o.box.Y2} - o.box.Y1);
+    out_ += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
+            std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"";
+    Fill(o.state);
+    Stroke(o.state);
+    out_ += "/>\n";
+  }
+
+  // Ellipse: the ellipse inside the box; a wedge of a whole turn is one too.
+  Cost EllipseBoxCost(const DrawObject& o, const Outline& pen) const {
+    Cost c;
+    c.ink = CoveredArea(o.box, pen.pen / 2);
+    c.outline = EllipseCost(o.box);
+    return c;
+  }
+  void WriteEllipse(size_t, const DrawObject& o) { EllipseElement(EllipseOf(o.box), o.state); }
   void EllipseElement(const Ellipse& e, const DrawState& s) {
     out_ += "<ellipse cx=\"";
     Num(out_, e.cx);
@@ -673,6 +592,154 @@ class SvgWriter {
     out_ += "/>\n";
   }
 
+  // Polygon: closed and filled (even-odd), or with kind 1 an open polyline;
+  // fewer than two points draw nothing.
+  Cost PolygonCost(const DrawObject& o, const Outline& pen) const {
+    Cost c;
+    if (o.points.size() < 2) return c;
+    int32_t left = o.points[0].x, right = left, top = o.points[0].y, bottom = top;
+    for (size_t k = 0; k < o.points.size(); ++k) {
+      const ChartPoint& p = o.points[k];
+      const ChartPoint& q = o.points[(k + 1) % o.points.size()];
+      left = std::min<int32_t>(left, p.x), right = std::max<int32_t>(right, p.x);
+      top = std::min<int32_t>(top, p.y), bottom = std::max<int32_t>(bottom, p.y);
+      if (k + 1 < o.points.size() || o.polyKind != 1) c.outline += SegmentCost(p.x, p.y, q.x, q.y, pen.pen, pen.dashed);
+    }
+    c.filled = o.polyKind != 1;
+    c.ink = c.filled ? CoveredArea(left, top, right, bottom, pen.pen / 2) : c.outline * pen.pen;
+    return c;
+  }
+  void WritePolygon(size_t, const DrawObject& o) {
+    if (o.points.size() < 2) return;
+    const bool open = o.polyKind == 1;
+    out_ += open ? "<polyline points=\"" : "<polygon points=\"";
+    for (size_t i = 0; i < o.points.size(); ++i) {
+      if (i > 0) out_ += " ";
+      out_ += std::to_string(o.points[i].x) + "," + std::to_string(o.points[i].y);
+    }
+    out_ += "\"";
+    if (open) {
+      out_ += " fill=\"none\"";
+    } else {
+      out_ += " fill-rule=\"evenodd\"";
+      Fill(o.state);
+    }
+    Stroke(o.state);
+    out_ += "/>\n";
+  }
+
+  // Wedge: a pie slice, costed as its whole ellipse.  Zero sweep draws
+  // nothing unless the wedge stands for a whole pie (FindWholePies).
+  void WriteWedge(size_t index, const DrawObject& o) {
+    const Ellipse e = EllipseOf(o.box);
+    int32_t sweep = SweepCcw(o.start, o.end);
+    if (sweep == 0 && wholePies_.count(index) != 0) sweep = 3600;
+    if (sweep == 0) return;
+    if (sweep >= 3600) {
+      EllipseElement(e, o.state);
+      return;
+    }
+    out_ += "<path d=\"M";
+    Num(out_, e.cx);
+    out_ += ",";
+    Num(out_, e.cy);
+    MoveOrLine('L', e, o.start);
+    Arc(e, o.start, sweep, false);
+    out_ += "Z\"";
+    Fill(o.state);
+    Stroke(o.state);
+    out_ += " stroke-linejoin=\"round\"/>\n";
+  }
+
+  // Figure: a pie slice's rim, its arcs joined into one closed path,
+  // outlined and filled as its draw mode says; costed as its arcs' ellipses.
+  Cost FigureCost(const DrawObject& o, const Outline& pen) const {
+    Cost c;
+    for (const FigurePart& p : o.parts) {
+      const ::BoxRec box{p.arc.X1, p.arc.Y1, p.arc.X2, p.arc.Y2};
+      c.ink += CoveredArea(box, pen.pen / 2);
+      c.outline += EllipseCost(box);
+    }
+    c.filled = (o.drawMode & 2) != 0;
+    return c;
+  }
+  void WriteFigure(size_t, const DrawObject& o) {
+    if (o.parts.empty()) return;
+    out_ += "<path d=\"";
+    bool first = true;
+    for (const FigurePart& p : o.parts) {
+      const Ellipse e = EllipseOf(p.arc.X1, p.arc.Y1, p.arc.X2, p.arc.Y2);
+      const int32_t sweep =
+          p.lineTo ? SweepCcw(p.arc.EndAngle, p.arc.StartAngle) : SweepCcw(p.arc.StartAngle, p.arc.EndAngle);
+      MoveOrLine(first ? 'M' : 'L', e, p.arc.StartAngle);
+      first = false;
+      if (sweep != 0) Arc(e, p.arc.StartAngle, sweep, p.lineTo);
+    }
+    out_ += "Z\"";
+    if (o.drawMode & 2)
+      Fill(o.state);
+    else
+      out_ += " fill=\"none\"";
+    if (o.drawMode & 1)
+      Stroke(o.state);
+    else
+      out_ += " stroke=\"none\"";
+    out_ += " stroke-linejoin=\"round\"/>\n";
+  }
+
+  // Text and WedgeText: characters, two more for the element, and a font
+  // taller than an eighth of the shorter side counts in proportion.  A
+  // text stands at its anchor, a wedge's label beside its ellipse at the
+  // slice's middle angle.
+  Cost TextCost(const DrawObject& o, const Outline&) const {
+    Cost c;
+    c.filled = false;
+    const double side = std::min(b_.width, b_.height);
+    c.chars = (static_cast<double>(o.text.size()) + 2) * std::max(1.0, FontSize(o.state.font) * 8 / side);
+    return c;
+  }
+  void WriteText(size_t, const DrawObject& o) { Text(o.state, o.anchor.x, o.anchor.y, o.align, o.text); }
+  void WriteWedgeText(size_t, const DrawObject& o) {
+    const Ellipse e = EllipseOf(o.box);
+    double x, y;
+    PointAt(e, o.mid, x, y);
+    Text(o.state, x, y, o.align, o.text);
+  }
+  void Text(const DrawState& s, double x, double y, uint16_t align, const std::string& text) {
+    if (text.empty()) return;
+    out_ += "<text xml:space=\"preserve\"";
+    const double size = FontSize(s.font);
+    Font(s.font, size);
+    const uint16_t h = align & 6, v = align & 24;
+    out_ += h == 6 ? " text-anchor=\"middle\"" : h == 2 ? " text-anchor=\"end\"" : "";
+    const double dy = v == 24 ? 0 : v == 8 ? -kDescent * size : kAscent * size;
+    out_ += " x=\"";
+    Num(out_, x);
+    out_ += "\" y=\"";
+    Num(out_, y + dy);
+    out_ += "\"";
+    if (s.font.Escapement != 0) {
+      out_ += " transform=\"rotate(";
+      Num(out_, -s.font.Escapement / 10.0);
+      out_ += " ";
+      Num(out_, x);
+      out_ += " ";
+      Num(out_, y);
+      out_ += ")\"";
+    }
+    out_ += " fill=\"#000000\">";
+    AppendXmlEscaped(out_, text);
+    out_ += "</text>\n";
+  }
+
+  // Other: an object code this host does not know costs and draws nothing.
+  Cost NothingCost(const DrawObject&, const Outline&) const {
+    Cost c;
+    c.filled = false;
+    return c;
+  }
+  void WriteNothing(size_t, const DrawObject&) {}
+
   const ChartDrawing& d_;
   const SvgOptions& o_;
   const ChartBounds b_;
@@ -685,6 +752,24 @@ class SvgWriter {
   std::unordered_set<size_t> wholePies_;
   std::string out_;
 };
+
+// In the order of DrawKind.
+const SvgWriter::Shape SvgWriter::kShapes[] = {
+    {&SvgWriter::LineCost, &SvgWriter::WriteLine, false},             // Line
+    {&SvgWriter::RectangleCost, &SvgWriter::WriteRectangle, true},    // Rectangle
+    {&SvgWriter::EllipseBoxCost, &SvgWriter::WriteEllipse, true},     // Ellipse
+    {&SvgWriter::PolygonCost, &SvgWriter::WritePolygon, true},        // Polygon
+    {&SvgWriter::EllipseBoxCost, &SvgWriter::WriteWedge, true},       // Wedge
+    {&SvgWriter::FigureCost, &SvgWriter::WriteFigure, true},          // Figure
+    {&SvgWriter::TextCost, &SvgWriter::WriteText, false},             // Text
+    {&SvgWriter::TextCost, &SvgWriter::WriteWedgeText, false},        // WedgeText
+    {&SvgWriter::NothingCost, &SvgWriter::WriteNothing, false},       // Other
+};
+
+const SvgWriter::Shape& SvgWriter::ShapeOf(DrawKind kind) {
+  static_assert(std::size(kShapes) == static_cast<size_t>(DrawKind::Other) + 1, "one shape for each drawing kind");
+  return kShapes[static_cast<size_t>(kind)];
+}
 
 }  // namespace
 

@@ -235,8 +235,36 @@ QPW_STATIC_ASSERT(offsetof(FontDesc, Escapement) == 4, "FontDesc");
 QPW_STATIC_ASSERT(offsetof(FontDesc, Italic) == 10, "FontDesc");
 QPW_STATIC_ASSERT(offsetof(FontDesc, FaceName) == 18, "FontDesc");
 
+/* PenDesc.Style: the Windows pen styles.  The module draws with PEN_SOLID
+ * and passes a series' line style on as it stands. */
+#define PEN_SOLID 0
+#define PEN_DASH 1
+#define PEN_DOT 2
+#define PEN_DASHDOT 3
+#define PEN_DASHDOTDOT 4
+#define PEN_NULL 5 /* draws no line */
+#define PEN_INSIDEFRAME 6
+
+/* BrushDesc.Style: the Windows brush styles */
+#define BRUSH_SOLID 0u
+#define BRUSH_HOLLOW 1u
+#define BRUSH_HATCHED 2u
+
+/* BrushDesc.Hatch, with BRUSH_HATCHED: the Windows hatch styles */
+#define HATCH_HORIZONTAL 0u
+#define HATCH_VERTICAL 1u
+#define HATCH_FDIAGONAL 2u /* lines falling to the right */
+#define HATCH_BDIAGONAL 3u /* lines rising to the right */
+#define HATCH_CROSS 4u
+#define HATCH_DIAGCROSS 5u
+#define HATCH_STYLE_COUNT 6u
+
+/* The 16-bit word of VaHatchMode: the background of a hatch's gaps */
+#define HATCHMODE_TRANSPARENT 1u
+#define HATCHMODE_OPAQUE 2u
+
 typedef struct PenDesc {
-  int16_t Style;
+  int16_t Style; /* PEN_SOLID ... PEN_INSIDEFRAME */
   int16_t WidthX;
   int16_t WidthY;
   uint16_t Reserved;
@@ -246,7 +274,7 @@ QPW_STATIC_ASSERT(sizeof(PenDesc) == 12, "PenDesc size");
 QPW_STATIC_ASSERT(offsetof(PenDesc, Colour) == 8, "PenDesc");
 
 typedef struct BrushDesc {
-  uint16_t Style; /* 0 solid, 1 hollow, 2 hatched */
+  uint16_t Style; /* BRUSH_SOLID, BRUSH_HOLLOW or BRUSH_HATCHED */
   uint16_t Reserved0;
   uint32_t Colour;
   uint16_t Hatch;

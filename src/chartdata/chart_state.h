@@ -57,10 +57,18 @@ inline constexpr int kLabelSize = 16;        // a legend text or category label:
 inline constexpr int kChartNameSize = 32;    // 31 characters and a zero
 inline constexpr uint8_t kSolidPattern = 154;
 
+// A rectangle of the drawing: its edges in logical drawing units (x to the
+// right, y downward).
+struct ChartRect {
+  int16_t Left, Top, Right, Bottom;
+};
+static_assert(sizeof(ChartRect) == 8);
+static_assert(offsetof(ChartRect, Top) == 2 && offsetof(ChartRect, Right) == 4 && offsetof(ChartRect, Bottom) == 6);
+
 // The value-axis scale: a value v stands on the axis as v × 10^ScaleExp,
 // truncated to 32 bits; ScaledHigh, ScaledLow and ScaledStep are the top,
-// bottom and step in those units.  Coordinates are logical drawing units,
-// x to the right and y downward; rectangles are left, top, right, bottom.
+// bottom and step in those units.  Points (PointRec) and rectangles are in
+// drawing units.
 
 struct ChartState {
   uint32_t AutoScale;
@@ -92,23 +100,25 @@ struct ChartState {
   uint8_t Pad3[3];
   uint32_t ThreeD;
   int16_t ChartType;
-  int16_t PlotRect[4];
-  int16_t LegendRect[4];
+  ChartRect PlotRect;
+  ChartRect LegendRect;  // Left 0: no legend
   int16_t Pad4;
   SeriesSlot Series[kMaxSeries];
   char LegendText[kMaxSeries][kLabelSize];
   char CategoryLabel[kMaxPoints][kLabelSize];
   TextStyle XTitle, YTitle, Title, Subtitle;
-  int16_t YTitlePos[2];
-  int16_t TitlePos[2];
+  PointRec YTitlePos;  // the y-axis title's anchor
+  PointRec TitlePos;   // the title's anchor (the subtitle follows it)
   char ChartName[kChartNameSize];
   VectorHeader Header;
   int16_t PendingObjects;  // embedded pattern objects after the end-of-chart record
 };
 static_assert(offsetof(ChartState, DataMax) == 40);
+static_assert(offsetof(ChartState, PlotRect) == 82 && offsetof(ChartState, LegendRect) == 90);
 static_assert(offsetof(ChartState, Series) == 104);
 static_assert(offsetof(ChartState, LegendText) == 104 + 16 * sizeof(SeriesSlot));
 static_assert(offsetof(ChartState, XTitle) == offsetof(ChartState, LegendText) + (16 + 64) * 16);
+static_assert(offsetof(ChartState, YTitlePos) == 2448 && offsetof(ChartState, TitlePos) == 2452);
 static_assert(offsetof(ChartState, Header) == 2488);
 static_assert(sizeof(ChartState) == 2512);
 static_assert(8 + sizeof(ChartState) <= VW_SECTIONDATA_SIZE, "the chart state fits the section block");

@@ -25,7 +25,7 @@ uint16_t DrawBars(const DrawParts& p) {
   DrawRecords& d = *p.Draw;
   const int32_t n = SeriesToDraw(c);
   if (n == 0) return 0;
-  const int32_t left = c.PlotRect[0], right = c.PlotRect[2], bottom = c.PlotRect[3];
+  const int32_t left = c.PlotRect.Left, right = c.PlotRect.Right, bottom = c.PlotRect.Bottom;
 
   int32_t slot = Coord(c.PointCount != 0 ? (right - left) / c.PointCount : right - left);
   const int32_t depth = static_cast<uint16_t>(slot) / 6;
@@ -37,10 +37,10 @@ uint16_t DrawBars(const DrawParts& p) {
   if (c.ThreeD != 0) {
     barW -= barW / (2 * n);
     // The back wall of the frame then stays inside the former plot area.
-    c.PlotRect[1] = Coord(c.PlotRect[1] + depth);
+    c.PlotRect.Top = Coord(c.PlotRect.Top + depth);
   }
   const int32_t lead = (slot - n * barW) / 2;
-  const int32_t H = bottom - c.PlotRect[1];
+  const int32_t plotHeight = bottom - c.PlotRect.Top;
 
   DrawFrame(p, kFramePass);
   const int32_t baseline = c.BaselineY;
@@ -48,7 +48,7 @@ uint16_t DrawBars(const DrawParts& p) {
   CellPlace at{};
   for (uint16_t got; (got = FetchCell(p.Data, at)) != FetchEnd;) {
     for (int32_t i = 0; i < n; ++i) {
-      d.Brush.Style = kBrushSolid;
+      d.Brush.Style = BRUSH_SOLID;
       const auto slotNo = static_cast<int16_t>(i);
       if (got == FetchLabel) {
         CaptureLegendText(p.Data, slotNo, at.Row, at.Col);
@@ -58,7 +58,7 @@ uint16_t DrawBars(const DrawParts& p) {
       if (!SeriesPosition(c, slotNo, at, k)) continue;
       SelectSeriesBrush(p, static_cast<unsigned>(i), true);
       const int64_t x1 = int64_t{k} * slot + left + i * barW + lead, x2 = x1 + barW;
-      const int32_t y2 = FarEnd(p, baseline, H);
+      const int32_t y2 = FarEnd(p, baseline, plotHeight);
       SendBox(p, VoRectangle, x1, baseline, x2, y2);
       if (c.ThreeD != 0) {
         if (p.Data.Cell->CellValue >= 0) {
@@ -73,7 +73,7 @@ uint16_t DrawBars(const DrawParts& p) {
         const int64_t y = c.ThreeD != 0 ? y2 - depth : y2;
         EmitValueLabel(p, x1 + (x2 - x1) / 2, y, p.Data.Cell->CellValue >= 0 ? kAlignCentreBottom : kAlignCentreTop);
       }
-      if (d.Brush.Style == kBrushHatched) SendHatchMode(p);
+      if (d.Brush.Style == BRUSH_HATCHED) SendHatchMode(p);
     }
   }
   DrawFrame(p, kLabelPass);
@@ -85,7 +85,7 @@ uint16_t DrawStackedBars(const DrawParts& p) {
   DrawRecords& d = *p.Draw;
   const int32_t n = SeriesToDraw(c);
   if (n == 0) return 0;
-  const int32_t left = c.PlotRect[0], right = c.PlotRect[2], bottom = c.PlotRect[3];
+  const int32_t left = c.PlotRect.Left, right = c.PlotRect.Right, bottom = c.PlotRect.Bottom;
   const int32_t categories = CategoriesOf(c);
 
   const int32_t slot = Coord((right - left) / categories);
@@ -93,10 +93,10 @@ uint16_t DrawStackedBars(const DrawParts& p) {
   int32_t barW = slot - static_cast<uint16_t>(slot) / 3;
   if (c.ThreeD != 0) {
     barW -= barW / (2 * n);
-    c.PlotRect[1] = Coord(c.PlotRect[1] - depth);
+    c.PlotRect.Top = Coord(c.PlotRect.Top - depth);
   }
   const int32_t lead = (slot - barW) / 2;
-  const int32_t H = bottom - c.PlotRect[1];
+  const int32_t plotHeight = bottom - c.PlotRect.Top;
 
   DrawFrame(p, kFramePass);
   const int32_t baseline = c.BaselineY;
@@ -112,7 +112,7 @@ uint16_t DrawStackedBars(const DrawParts& p) {
     int32_t s = 0;
     if (s < n) StartDataScan(p.Data);
     for (uint16_t got; s < n && (got = FetchCell(p.Data, at)) != FetchEnd;) {
-      d.Brush.Style = kBrushSolid;
+      d.Brush.Style = BRUSH_SOLID;
       const auto slotNo = static_cast<int16_t>(s);
       if (got == FetchLabel) {
         CaptureLegendText(p.Data, slotNo, at.Row, at.Col);
@@ -124,7 +124,7 @@ uint16_t DrawStackedBars(const DrawParts& p) {
       const bool upward = p.Data.Cell->CellValue >= 0;
       int32_t& end = upward ? up : down;
       const int32_t from = end;
-      end = FarEnd(p, from, H);
+      end = FarEnd(p, from, plotHeight);
       SendBox(p, VoRectangle, x1, from, x2, end);
       if (c.ThreeD != 0) SendFace(p, x2, from, x2, end, x2 + depth, end - depth, x2 + depth, from - depth);
       if (c.Series[s].ShowValues != 0) EmitValueLabel(p, x1 + barW / 2, end, kAlignCentreTop);
@@ -134,8 +134,8 @@ uint16_t DrawStackedBars(const DrawParts& p) {
     }
     if (c.ThreeD != 0 && drew) {
       SelectSeriesBrush(p, static_cast<unsigned>(topSlot), false);
-      const int32_t t = up < baseline ? up : baseline;
-      SendFace(p, x1, t, x1 + barW, t, x1 + barW + depth, t - depth, x1 + depth, t - depth);
+      const int32_t top = up < baseline ? up : baseline;
+      SendFace(p, x1, top, x1 + barW, top, x1 + barW + depth, top - depth, x1 + depth, top - depth);
     }
   }
   DrawFrame(p, kLabelPass);

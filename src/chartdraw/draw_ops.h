@@ -25,7 +25,6 @@ struct DrawParts {
 // ---- Values the drawing sends ------------------------------------------------
 
 inline constexpr uint32_t kBlack = 0x02000000u;  // palette-relative black
-inline constexpr uint16_t kBrushSolid = 0, kBrushHollow = 1, kBrushHatched = 2;
 
 // Text alignment: horizontal (0 left, 2 right, 6 centre) + vertical (0 top,
 // 8 bottom, 24 baseline).
@@ -53,8 +52,8 @@ inline void SendFont(const DrawParts& p) { SoVectorAttr(*p.Out, VaFont, sizeof(F
 inline void SendPen(const DrawParts& p) { SoVectorAttr(*p.Out, VaPen, sizeof(PenDesc), &p.Draw->Pen); }
 inline void SendBrush(const DrawParts& p) { SoVectorAttr(*p.Out, VaBrush, sizeof(BrushDesc), &p.Draw->Brush); }
 inline void SendHatchMode(const DrawParts& p) {
-  const uint16_t on = 1;
-  SoVectorAttr(*p.Out, VaHatchMode, sizeof on, &on);
+  const uint16_t mode = HATCHMODE_TRANSPARENT;
+  SoVectorAttr(*p.Out, VaHatchMode, sizeof mode, &mode);
 }
 
 // Pen style, both widths and colour, then VaPen.
@@ -100,6 +99,9 @@ inline int32_t SeriesToDraw(const ChartState& c) { return c.SeriesCount < kMaxSe
 // 0; a section block a host made up may, and it then counts as the 100 a
 // section start gives an empty span.
 inline int32_t SpanOf(const ChartState& c) { return c.ScaleSpan != 0 ? c.ScaleSpan : 100; }
+
+// A legend box is drawn only when its left edge is not 0.
+inline bool HasLegendBox(const ChartState& c) { return c.LegendRect.Left != 0; }
 
 // The categories a body lays out: PointCount, which the section start keeps
 // between 1 and 64; outside that (a made-up section block) it is brought

@@ -46,6 +46,9 @@ static_assert(VoRectangle == 777 && VoFigureBegin == 778 && VoFigureEnd == 779);
 static_assert(VoFigureDraw == 781 && VoText == 786 && VoPolyPoints == 787);
 static_assert(VoFigureArc == 788 && VoWedge == 790 && VoFigureArcTo == 800 && VoWedgeText == 801);
 static_assert(VaFont == 256 && VaPen == 257 && VaBrush == 258 && VaHatchMode == 263);
+static_assert(PEN_SOLID == 0 && PEN_NULL == 5);
+static_assert(BRUSH_SOLID == 0 && BRUSH_HOLLOW == 1 && BRUSH_HATCHED == 2);
+static_assert(HATCH_STYLE_COUNT == 6 && HATCHMODE_TRANSPARENT == 1);
 
 // ---- The drawing part of the working record ---------------------------------
 

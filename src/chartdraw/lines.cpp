@@ -12,15 +12,23 @@
 
 namespace {
 
-// Points on the edges need at least two categories.
-void NeedTwoPoints(ChartState& c) {
+// Where a body's points stand: the first on the plot's left edge, the
+// next ones pointStep apart.  Points on the edges need at least two
+// categories, which the chart state is then given.
+struct EdgePoints {
+  int32_t Left, Right, PointStep, PlotHeight;
+};
+
+EdgePoints LayEdgePoints(ChartState& c) {
   if (c.PointCount <= 1) c.PointCount = 2;
+  const int32_t left = c.PlotRect.Left, top = c.PlotRect.Top, right = c.PlotRect.Right, bottom = c.PlotRect.Bottom;
+  return EdgePoints{left, right, Coord((right - left) / (c.PointCount - 1)), bottom - top};
 }
 
 // The y of the fetched value: the product truncated first, then divided.
-int32_t PointY(const DrawParts& p, int32_t baseline, int32_t H) {
+int32_t PointY(const DrawParts& p, int32_t baseline, int32_t plotHeight) {
   const ChartState& c = *p.Data.Chart;
-  return Coord(baseline - int64_t{TruncToInt32(p.Data.Cell->CellValue * H)} / SpanOf(c));
+  return Coord(baseline - int64_t{TruncToInt32(p.Data.Cell->CellValue * plotHeight)} / SpanOf(c));
 }
 
 BoxRec MarkerBox(const ChartState& c, PointRec at) {
@@ -36,10 +44,7 @@ uint16_t DrawLines(const DrawParts& p) {
   DrawRecords& d = *p.Draw;
   const int32_t n = SeriesToDraw(c);
   if (n == 0) return 0;
-  NeedTwoPoints(c);
-  const int32_t left = c.PlotRect[0], top = c.PlotRect[1], right = c.PlotRect[2], bottom = c.PlotRect[3];
-  const int32_t w = Coord((right - left) / (c.PointCount - 1));
-  const int32_t H = bottom - top;
+  const auto [left, right, pointStep, plotHeight] = LayEdgePoints(c);
 
   DrawFrame(p, kFramePass | kEdgePoints);
   const int32_t baseline = c.BaselineY;
@@ -59,7 +64,7 @@ uint16_t DrawLines(const DrawParts& p) {
       d.Pen.Style = s.LineStyle;
       d.Pen.Colour = s.Colour;
       SendPen(p);
-      const PointRec point{Coord(int64_t{w} * k + left), Coord(PointY(p, baseline, H))};
+      const PointRec point{Coord(int64_t{pointStep} * k + left), Coord(PointY(p, baseline, plotHeight))};
       if (havePrevious) {
         if (c.NoLine != 1) SendBox(p, VoLine, point.X, point.Y, previous.X, previous.Y);
         DrawMarker(p, MarkerBox(c, previous), s.Marker, static_cast<unsigned>(i));
@@ -70,7 +75,7 @@ uint16_t DrawLines(const DrawParts& p) {
     }
     if (havePrevious) DrawMarker(p, MarkerBox(c, previous), s.Marker, static_cast<unsigned>(i));
   }
-  SetPen(p, 0, 1, kBlack);
+  SetPen(p, PEN_SOLID, 1, kBlack);
   DrawFrame(p, kLabelPass | kEdgePoints);
   return SoBreak(*p.Out, BREAK_DRAWING);
 }
@@ -80,22 +85,19 @@ uint16_t DrawAreas(const DrawParts& p) {
   DrawRecords& d = *p.Draw;
   const int32_t n = SeriesToDraw(c);
   if (n == 0) return 0;
-  NeedTwoPoints(c);
-  const int32_t left = c.PlotRect[0], top = c.PlotRect[1], right = c.PlotRect[2], bottom = c.PlotRect[3];
-  const int32_t w = Coord((right - left) / (c.PointCount - 1));
-  const int32_t H = bottom - top;
+  const auto [left, right, pointStep, plotHeight] = LayEdgePoints(c);
   // The outline holds a series' points and, behind them, the previous
   // series' points in reverse: at most 2 × 64 of the ShapeBuf points.
   const int32_t points = CategoriesOf(c);
   static_assert(2 * kMaxPoints <= sizeof(DrawRecords::ShapeBuf) / sizeof(PointRec));
 
-  SetPen(p, 0, 1, kBlack);
+  SetPen(p, PEN_SOLID, 1, kBlack);
   DrawFrame(p, kFramePass | kEdgePoints);
   const int32_t baseline = c.BaselineY;
   const int16_t zeroY = Coord(baseline);
-  PointRec* P = d.ShapeBuf;
-  P[points] = {Coord(right), zeroY};
-  P[points + 1] = {Coord(left), zeroY};
+  PointRec* outline = d.ShapeBuf;
+  outline[points] = {Coord(right), zeroY};
+  outline[points + 1] = {Coord(left), zeroY};
   // Value labels of a point stand on those of the series before.
   int16_t labelY[kMaxPoints];
   for (int16_t& y : labelY) y = zeroY;
@@ -104,26 +106,26 @@ uint16_t DrawAreas(const DrawParts& p) {
   for (int32_t s = 0; s < n; ++s) {
     const auto slotNo = static_cast<int16_t>(s);
     SelectSeriesBrush(p, static_cast<unsigned>(s), true);
-    int32_t m = 0;
+    int32_t taken = 0;
     StartDataScan(p.Data);
     for (int16_t k = 0; NextSeriesCell(p.Data, slotNo, at, k);) {
       // A series with more cells than points keeps its first ones.
-      if (m >= points) continue;
-      const int32_t y = PointY(p, baseline, H);
-      P[m++] = {Coord(int64_t{w} * k + left), Coord(y)};
+      if (taken >= points) continue;
+      const int32_t y = PointY(p, baseline, plotHeight);
+      outline[taken++] = {Coord(int64_t{pointStep} * k + left), Coord(y)};
       if (c.Series[s].ShowValues != 0 && k >= 0 && k < kMaxPoints) {
         labelY[k] = Coord(labelY[k] + (y - baseline));
-        EmitValueLabel(p, P[m - 1].X, labelY[k], kAlignCentreBottom);
+        EmitValueLabel(p, outline[taken - 1].X, labelY[k], kAlignCentreBottom);
       }
     }
-    for (; m < points; ++m) P[m] = {Coord(left + int64_t{m} * w), zeroY};
+    for (; taken < points; ++taken) outline[taken] = {Coord(left + int64_t{taken} * pointStep), zeroY};
     if (s == 0) {
-      P[points + 1].X = P[0].X;
-      SendPolygon(p, P, static_cast<uint16_t>(points + 2));
+      outline[points + 1].X = outline[0].X;
+      SendPolygon(p, outline, static_cast<uint16_t>(points + 2));
     } else {
-      SendPolygon(p, P, static_cast<uint16_t>(2 * points));
+      SendPolygon(p, outline, static_cast<uint16_t>(2 * points));
     }
-    for (int32_t t = 0; t < points; ++t) P[points + t] = P[points - 1 - t];
+    for (int32_t t = 0; t < points; ++t) outline[points + t] = outline[points - 1 - t];
   }
   DrawFrame(p, kLabelPass | kEdgePoints);
   return SoBreak(*p.Out, BREAK_DRAWING);

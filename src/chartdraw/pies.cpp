@@ -27,14 +27,14 @@ struct Grid {
 
 // Series counts from 1 to 16 fill 1 to 4 columns; the cells are as wide as
 // the plot allows across or as tall as it allows down.
-Grid GridFor(int32_t n, uint16_t W, uint16_t H) {
-  if (n <= 1) return {1, H};
-  if (n == 2) return {2, static_cast<uint16_t>(W / 2)};
-  if (n <= 4) return {2, static_cast<uint16_t>(H / 2)};
-  if (n <= 6) return {3, static_cast<uint16_t>(W / 3)};
-  if (n <= 9) return {3, static_cast<uint16_t>(H / 3)};
-  if (n <= 12) return {4, static_cast<uint16_t>(W / 4)};
-  return {4, static_cast<uint16_t>(H / 4)};
+Grid GridFor(int32_t n, uint16_t plotWidth, uint16_t plotHeight) {
+  if (n <= 1) return {1, plotHeight};
+  if (n == 2) return {2, static_cast<uint16_t>(plotWidth / 2)};
+  if (n <= 4) return {2, static_cast<uint16_t>(plotHeight / 2)};
+  if (n <= 6) return {3, static_cast<uint16_t>(plotWidth / 3)};
+  if (n <= 9) return {3, static_cast<uint16_t>(plotHeight / 3)};
+  if (n <= 12) return {4, static_cast<uint16_t>(plotWidth / 4)};
+  return {4, static_cast<uint16_t>(plotHeight / 4)};
 }
 
 // One pie's geometry and the running sums of its slices.
@@ -164,47 +164,47 @@ void DrawSlice(const DrawParts& p, Pie& pie, int16_t k) {
 uint16_t DrawPies(const DrawParts& p) {
   ChartState& c = *p.Data.Chart;
   DrawRecords& d = *p.Draw;
-  const int32_t left = c.PlotRect[0], top = c.PlotRect[1], right = c.PlotRect[2], bottom = c.PlotRect[3];
-  const auto H = static_cast<uint16_t>(bottom - top), W = static_cast<uint16_t>(right - left);
+  const int32_t left = c.PlotRect.Left, top = c.PlotRect.Top, right = c.PlotRect.Right, bottom = c.PlotRect.Bottom;
+  const auto plotHeight = static_cast<uint16_t>(bottom - top), plotWidth = static_cast<uint16_t>(right - left);
   const bool grid = c.ChartType == 20 || c.ChartType == 22;
   const int32_t n = SeriesToDraw(c);
-  Grid layout{1, H};
+  Grid layout{1, plotHeight};
   int32_t pies = n > 0 ? 1 : 0;
   if (grid) {
     if (n == 0) return 0;
-    layout = GridFor(n, W, H);
+    layout = GridFor(n, plotWidth, plotHeight);
     pies = n > 0 ? n : 0;
   }
-  const uint16_t q = layout.Cell / 4;
+  const uint16_t quarter = layout.Cell / 4;  // a pie is half a cell across
 
-  SetPen(p, 0, 5, kBlack);
-  d.Brush.Style = kBrushSolid;
+  SetPen(p, PEN_SOLID, 5, kBlack);
+  d.Brush.Style = BRUSH_SOLID;
   CellPlace at{};
   for (int32_t i = 0; i < pies; ++i) {
     const int32_t col = i % layout.Columns, line = i / layout.Columns;
     Pie pie{};
-    const int32_t x1 = col * layout.Cell + left + q / 6;
+    const int32_t x1 = col * layout.Cell + left + quarter / 6;
     pie.X1 = Coord(x1);
-    pie.X2 = Coord(x1 + 2 * q);
+    pie.X2 = Coord(x1 + 2 * quarter);
     if (c.ThreeD != 0) {
-      pie.Depth = static_cast<int16_t>(q / 5);
-      const int32_t y1 = line * layout.Cell + q / 3 + top;
+      pie.Depth = static_cast<int16_t>(quarter / 5);
+      const int32_t y1 = line * layout.Cell + quarter / 3 + top;
       pie.Y1 = Coord(y1);
-      pie.Y2 = Coord(y1 + q);
+      pie.Y2 = Coord(y1 + quarter);
       pie.Rim = FigureRec{12, pie.X1, pie.Y1, pie.X2, Coord(pie.Y2 + pie.Depth + 1), 0};
     } else {
-      const int32_t y1 = line * layout.Cell + top + q / 6;
+      const int32_t y1 = line * layout.Cell + top + quarter / 6;
       pie.Y1 = Coord(y1);
-      pie.Y2 = Coord(y1 + 2 * q);
+      pie.Y2 = Coord(y1 + 2 * quarter);
     }
     pie.Total = c.Series[i].AbsSum;
     const auto slotNo = static_cast<int16_t>(i);
     StartDataScan(p.Data);
     for (int16_t k = 0; NextSeriesCell(p.Data, slotNo, at, k);) DrawSlice(p, pie, k);
   }
-  d.Brush.Style = kBrushHollow;
+  d.Brush.Style = BRUSH_HOLLOW;
   SendBrush(p);
-  SetPen(p, 0, 1, kBlack);
+  SetPen(p, PEN_SOLID, 1, kBlack);
   DrawTitles(p);
   return SoBreak(*p.Out, BREAK_DRAWING);
 }

@@ -54,14 +54,14 @@ void DrawMarker(const DrawParts& p, const BoxRec& box, int16_t symbol, unsigned 
   BrushDesc& brush = p.Draw->Brush;
   if (symbol >= 0 && symbol <= 15) {
     const bool solid = symbol == 0 || symbol == 2 || symbol == 4 || symbol == 6 || symbol == 13;
-    brush.Style = solid ? kBrushSolid : kBrushHollow;
+    brush.Style = solid ? BRUSH_SOLID : BRUSH_HOLLOW;
   }
   if (s.Pattern != kSolidPattern) {
-    brush.Style = kBrushHatched;
-    brush.Hatch = s.Pattern % 6u;
+    brush.Style = BRUSH_HATCHED;
+    brush.Hatch = s.Pattern % HATCH_STYLE_COUNT;
   }
   PenDesc& pen = p.Draw->Pen;
-  pen.Style = 0;
+  pen.Style = PEN_SOLID;
   pen.Colour = s.EdgeColour;
   brush.Colour = s.Colour;
   SendPen(p);
@@ -100,10 +100,10 @@ void SelectSeriesBrush(const DrawParts& p, unsigned slot, bool hatchMode) {
   const SeriesSlot& s = SlotOf(p, slot);
   BrushDesc& brush = p.Draw->Brush;
   if (s.Pattern == kSolidPattern) {
-    brush.Style = kBrushSolid;
+    brush.Style = BRUSH_SOLID;
   } else {
-    brush.Style = kBrushHatched;
-    brush.Hatch = s.Pattern % 6u;
+    brush.Style = BRUSH_HATCHED;
+    brush.Hatch = s.Pattern % HATCH_STYLE_COUNT;
     if (hatchMode) SendHatchMode(p);
   }
   brush.Colour = s.Colour;

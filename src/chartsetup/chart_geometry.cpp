@@ -25,67 +25,72 @@ int16_t Edge(int32_t v) { return WrapToInt16(v); }
 // Five times a font size, as the 16-bit product.
 int16_t Times5(uint16_t size) { return Edge(5 * static_cast<int32_t>(size)); }
 
+// A rectangle of the description, stored left, top, right, bottom.
+ChartRect RectOf(const int16_t (&rect)[4]) { return ChartRect{rect[0], rect[1], rect[2], rect[3]}; }
+
 template <typename Desc>
 bool IsGivenRect(const Desc& d) {
-  return (d.Flags & kGiven) != 0 && (d.Flags & kComputed) == 0 &&
-         IsNonEmptyRect(d.Rect[0], d.Rect[1], d.Rect[2], d.Rect[3]);
+  return (d.Flags & kGiven) != 0 && (d.Flags & kComputed) == 0 && IsNonEmptyRect(RectOf(d.Rect));
 }
 
 void PlacePlot(const ChartDesc& desc, ChartState& c) {
   if (IsGivenRect(desc.Plot)) {
-    for (int i = 0; i < 4; ++i) c.PlotRect[i] = desc.Plot.Rect[i];
+    c.PlotRect = RectOf(desc.Plot.Rect);
     return;
   }
   const VectorHeader& h = c.Header;
-  c.PlotRect[0] = Edge(h.Left + kPlotInset);
-  c.PlotRect[1] = Edge(h.Top + kPlotInset);
-  c.PlotRect[2] = Edge(h.Right - kPlotInset);
-  c.PlotRect[3] = Edge(h.Bottom - kPlotInset);
+  c.PlotRect.Left = Edge(h.Left + kPlotInset);
+  c.PlotRect.Top = Edge(h.Top + kPlotInset);
+  c.PlotRect.Right = Edge(h.Right - kPlotInset);
+  c.PlotRect.Bottom = Edge(h.Bottom - kPlotInset);
 }
 
 void PlaceTitles(const ChartDesc& desc, ChartState& c) {
+  const ChartRect& plot = c.PlotRect;
   const TextDesc& title = desc.Text[0];
-  if ((title.Flags & kGiven) != 0 && IsNonEmptyRect(title.Rect[0], title.Rect[1], title.Rect[2], title.Rect[3]) &&
-      (title.Flags & kComputed) == 0) {
-    c.TitlePos[0] = Edge((title.Rect[0] + title.Rect[2]) / 2);
-    c.TitlePos[1] = title.Rect[3];
+  const ChartRect titleBox = RectOf(title.Rect);
+  if ((title.Flags & kGiven) != 0 && IsNonEmptyRect(titleBox) && (title.Flags & kComputed) == 0) {
+    c.TitlePos.X = Edge((titleBox.Left + titleBox.Right) / 2);
+    c.TitlePos.Y = titleBox.Bottom;
   } else {
-    c.TitlePos[0] = Edge((c.PlotRect[0] + c.PlotRect[2]) / 2);
+    c.TitlePos.X = Edge((plot.Left + plot.Right) / 2);
     // In 16 bits throughout, the products too.
-    const int32_t title = Edge(4 * c.Title.Size) / 3;
-    const int32_t subtitle = Edge(4 * c.Subtitle.Size) / 3;
-    c.TitlePos[1] = Edge(c.PlotRect[1] - title - subtitle - kTitleGap);
+    const int32_t titleHeight = Edge(4 * c.Title.Size) / 3;
+    const int32_t subtitleHeight = Edge(4 * c.Subtitle.Size) / 3;
+    c.TitlePos.Y = Edge(plot.Top - titleHeight - subtitleHeight - kTitleGap);
   }
   const TextDesc& y = desc.Text[3];
   if (IsGivenRect(y) && !IsAxislessType(c.ChartType)) {
-    c.YTitlePos[0] = y.Rect[2];
-    c.YTitlePos[1] = Edge((y.Rect[1] + y.Rect[3]) / 2);
+    const ChartRect yBox = RectOf(y.Rect);
+    c.YTitlePos.X = yBox.Right;
+    c.YTitlePos.Y = Edge((yBox.Top + yBox.Bottom) / 2);
   } else {
-    c.YTitlePos[0] = 0;
-    c.YTitlePos[1] = Edge((c.PlotRect[1] + c.PlotRect[3]) / 2);
+    c.YTitlePos.X = 0;
+    c.YTitlePos.Y = Edge((plot.Top + plot.Bottom) / 2);
   }
 }
 
 void PlaceLegend(const ChartDesc& desc, ChartState& c) {
   const LegendDesc& legend = desc.Legend;
-  int16_t* r = c.LegendRect;
+  const ChartRect& plot = c.PlotRect;
+  ChartRect& box = c.LegendRect;
   if (IsGivenRect(legend)) {
-    for (int i = 0; i < 4; ++i) r[i] = legend.Rect[i];
+    box = RectOf(legend.Rect);
     c.LegendTextLen = -1;
   } else if ((legend.Flags & kComputed) != 0) {
     if (legend.Placement == 0) {  // below the plot
-      r[0] = c.PlotRect[0];
-      r[2] = c.PlotRect[2];
-      r[1] = Edge(c.PlotRect[3] + 3 * c.XTitle.Size / 2);
-      r[3] = Edge(r[1] + 7 * c.LegendSize / 2);
+      box.Left = plot.Left;
+      box.Right = plot.Right;
+      box.Top = Edge(plot.Bottom + 3 * c.XTitle.Size / 2);
+      box.Bottom = Edge(box.Top + 7 * c.LegendSize / 2);
     } else {  // right of the plot
-      r[0] = Edge(c.PlotRect[2] + c.YTitle.Size);
-      r[2] = Edge(r[0] + 3 * c.LegendSize);
-      r[1] = c.PlotRect[1];
-      r[3] = c.PlotRect[3];
+      box.Left = Edge(plot.Right + c.YTitle.Size);
+      box.Right = Edge(box.Left + 3 * c.LegendSize);
+      box.Top = plot.Top;
+      box.Bottom = plot.Bottom;
     }
   } else {
-    r[0] = 0;  // no legend
+    box.Left = 0;  // no legend
   }
 }
 
@@ -124,13 +129,13 @@ bool AxisIsAutomatic(const AxisDesc& axis) { return (axis.AxisFlags & 1u) != 0 |
 
 }  // namespace
 
-bool IsNonEmptyRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2) { return x2 > x1 && y2 > y1; }
+bool IsNonEmptyRect(const ChartRect& r) { return r.Right > r.Left && r.Bottom > r.Top; }
 
-void GrowVectorBounds(const int16_t rect[4], VectorHeader& h) {
-  if (rect[0] < h.Left) h.Left = rect[0];
-  if (rect[1] < h.Top) h.Top = rect[1];
-  if (rect[2] > h.Right) h.Right = rect[2];
-  if (rect[3] > h.Bottom) h.Bottom = rect[3];
+void GrowVectorBounds(const ChartRect& r, VectorHeader& h) {
+  if (r.Left < h.Left) h.Left = r.Left;
+  if (r.Top < h.Top) h.Top = r.Top;
+  if (r.Right > h.Right) h.Right = r.Right;
+  if (r.Bottom > h.Bottom) h.Bottom = r.Bottom;
 }
 
 void LoadTextStyle(const TextDesc& text, TextStyle& style) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ChartDesc;
+struct ChartRect;
 struct TextDesc;
 struct TextStyle;
 struct ChartState;
@@ -14,11 +15,11 @@ struct VectorHeader;
 // Run at the graph's end-of-chart record (or the end of the data).
 void DeriveChartState(const ChartDesc* desc, ChartState& c);
 
-// Widens the VectorHeader bounds to cover the rectangle (left, top, right,
-// bottom).
-void GrowVectorBounds(const int16_t rect[4], VectorHeader& h);
+// Widens the VectorHeader bounds to cover the rectangle.
+void GrowVectorBounds(const ChartRect& r, VectorHeader& h);
 
-bool IsNonEmptyRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+// Right of its left edge and below its top.
+bool IsNonEmptyRect(const ChartRect& r);
 
 // A text object with a text gives its size (five times the point size) and
 // text; an empty one empties the text and leaves the size.

@@ -75,30 +75,30 @@ int32_t DecimalExponent(double x) {
   return n;
 }
 
-void ChooseManualScale(ChartState& c, double h, double l, double s) {
-  const double r = std::fabs(h - l);
-  int32_t k = 0;
-  while (k < kExponentLimit) {
-    if (r != 0.0 && Pow10(k) * r < 1.0L) {
-      ++k;
+void ChooseManualScale(ChartState& c, double high, double low, double step) {
+  const double range = std::fabs(high - low);
+  int32_t exponent = 0;
+  while (exponent < kExponentLimit) {
+    if (range != 0.0 && Pow10(exponent) * range < 1.0L) {
+      ++exponent;
       continue;
     }
-    if (s == 0.0 || std::fabs(Pow10(k) * s) >= 1.0L) break;
-    ++k;
+    if (step == 0.0 || std::fabs(Pow10(exponent) * step) >= 1.0L) break;
+    ++exponent;
   }
-  while (k > -kExponentLimit) {
-    if (r != 0.0 && Pow10(k) * r > kScaledMax) {
-      --k;
+  while (exponent > -kExponentLimit) {
+    if (range != 0.0 && Pow10(exponent) * range > kScaledMax) {
+      --exponent;
       continue;
     }
-    if (s == 0.0 || std::fabs(Pow10(k) * s) <= kScaledMax) break;
-    --k;
+    if (step == 0.0 || std::fabs(Pow10(exponent) * step) <= kScaledMax) break;
+    --exponent;
   }
-  c.ScaleExp = k;
-  c.ScaledHigh = TruncToInt32(Times(k, h));
-  c.ScaledLow = TruncToInt32(Times(k, l));
-  c.ScaledStep = TruncToInt32(Times(k, s));
-  if (c.ScaledStep == 0) c.ScaledStep = TruncToInt32(Times(k, h - l) * 0.2);
+  c.ScaleExp = exponent;
+  c.ScaledHigh = TruncToInt32(Times(exponent, high));
+  c.ScaledLow = TruncToInt32(Times(exponent, low));
+  c.ScaledStep = TruncToInt32(Times(exponent, step));
+  if (c.ScaledStep == 0) c.ScaledStep = TruncToInt32(Times(exponent, high - low) * 0.2);
   // A range of fewer than five units has no fifth to step by: one unit.
   if (c.ScaledStep == 0) c.ScaledStep = 1;
 }
@@ -106,20 +106,24 @@ void ChooseManualScale(ChartState& c, double h, double l, double s) {
 void ChooseAutoScale(ChartState& c) {
   double high = c.DataMax;
   double low = c.DataMin;
-  const double n = IntervalCount(high, low);
+  const double intervals = IntervalCount(high, low);
   c.AutoScale = 0;
   if (high == 0.0 && low == 0.0) high = 100.0;
-  const double t = (high - low) / n;
-  const double r = high - low;
-  int32_t k = 0;
-  while (k < kExponentLimit && (Pow10(k) * r < 2.0L || std::fabs(Pow10(k) * t) < 1.0L)) ++k;
-  while (k > -kExponentLimit && (Pow10(k) * r > kScaledMax || std::fabs(Pow10(k) * t) > kScaledMax)) --k;
+  const double step = (high - low) / intervals;
+  const double range = high - low;
+  int32_t exponent = 0;
+  while (exponent < kExponentLimit &&
+         (Pow10(exponent) * range < 2.0L || std::fabs(Pow10(exponent) * step) < 1.0L))
+    ++exponent;
+  while (exponent > -kExponentLimit &&
+         (Pow10(exponent) * range > kScaledMax || std::fabs(Pow10(exponent) * step) > kScaledMax))
+    --exponent;
   c.DataMax = high;
   c.DataMin = low;
-  c.ScaleExp = k;
-  c.ScaledHigh = TruncToInt32(Times(k, high));
-  c.ScaledLow = TruncToInt32(Times(k, low));
-  c.ScaledStep = TruncToInt32(Times(k, t) + 0.5);
+  c.ScaleExp = exponent;
+  c.ScaledHigh = TruncToInt32(Times(exponent, high));
+  c.ScaledLow = TruncToInt32(Times(exponent, low));
+  c.ScaledStep = TruncToInt32(Times(exponent, step) + 0.5);
   c.ScaleSpan = Sub32(c.ScaledHigh, c.ScaledLow);
 }
 

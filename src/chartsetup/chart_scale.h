@@ -13,8 +13,8 @@
 // (1 gives -1, 0.1 gives -2); 0 and values that are not finite give 0.
 int32_t DecimalExponent(double x);
 
-// The scale of an axis set by hand: high h, low l, step s.
-void ChooseManualScale(ChartState& c, double h, double l, double s);
+// The scale of an axis set by hand.
+void ChooseManualScale(ChartState& c, double high, double low, double step);
 
 // The scale chosen from the data's extremes DataMax and DataMin.
 void ChooseAutoScale(ChartState& c);

@@ -87,7 +87,7 @@ void ResetChartState(const ChartSetupParts& p) {
   }
   std::memset(c.LegendText, 0, sizeof c.LegendText);
   std::memset(c.CategoryLabel, 0, sizeof c.CategoryLabel);
-  std::memset(c.LegendRect, 0, sizeof c.LegendRect);
+  c.LegendRect = ChartRect{};
   c.Title.Size = 0;
   c.Subtitle.Size = 0;
   c.Header = VectorHeader{20, -500, -500, 3000, 2000, 144, 144, 2, 0x00FFFFFFu};
@@ -112,11 +112,11 @@ void ReadSeriesRange(const ChartSetupParts& p, RecordBody& body, int16_t slot) {
   s.Col2 = r.Col2;
   // Ranges are counted in 16-bit arithmetic; a long one is cut to the
   // rows of 16 points more.
-  const auto w = static_cast<int16_t>(s.Col2 - s.Col1 + 1);
-  const auto cells = [&] { return WrapToInt16(w * static_cast<int16_t>(s.Row2 - s.Row1 + 1)); };
+  const auto columns = static_cast<int16_t>(s.Col2 - s.Col1 + 1);
+  const auto cells = [&] { return WrapToInt16(columns * static_cast<int16_t>(s.Row2 - s.Row1 + 1)); };
   const int16_t n = cells();
   if (n > c.PointCount) {
-    if (n > 64) s.Row2 = WrapToInt16(s.Row1 + 16 / w);  // w is not 0: n is positive
+    if (n > 64) s.Row2 = WrapToInt16(s.Row1 + 16 / columns);  // columns is not 0: n is positive
     const int16_t kept = cells() < 64 ? cells() : static_cast<int16_t>(64);
     if (kept > c.PointCount) c.PointCount = kept;
   }
@@ -274,11 +274,12 @@ uint16_t ChartSectionStart(const ChartSetupParts& p) {
     if (n != 0 && c.LegendTextLen < n) c.LegendTextLen = n;
   }
   // A legend beside the plot is as wide as its longest text.
-  int16_t* legend = c.LegendRect;
-  if (c.LegendTextLen != 0 && legend[1] < c.PlotRect[3]) {
-    legend[2] = WrapToInt16(legend[0] + c.LegendSize * (c.LegendTextLen + 1) / 2);
-    const int32_t d = (c.PlotRect[2] - c.PlotRect[0]) / c.PointCount;  // PointCount is 1 to 64 here
-    const int16_t moved[4] = {WrapToInt16(legend[0] + d), legend[1], WrapToInt16(legend[2] + d), legend[3]};
+  ChartRect& legend = c.LegendRect;
+  if (c.LegendTextLen != 0 && legend.Top < c.PlotRect.Bottom) {
+    legend.Right = WrapToInt16(legend.Left + c.LegendSize * (c.LegendTextLen + 1) / 2);
+    const int32_t categoryWidth = (c.PlotRect.Right - c.PlotRect.Left) / c.PointCount;  // PointCount is 1 to 64 here
+    const ChartRect moved{WrapToInt16(legend.Left + categoryWidth), legend.Top,
+                          WrapToInt16(legend.Right + categoryWidth), legend.Bottom};
     GrowVectorBounds(moved, c.Header);
   }
   c.Header.Size = sizeof(VectorHeader);

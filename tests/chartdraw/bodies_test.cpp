@@ -65,7 +65,7 @@ TEST_F(BodiesTest, BarsWithoutRoomTakeWidthOneAndTheSeriesCountAsCategoryWidth) 
   Load(w);
   c->SeriesCount = 16;
   c->PointCount = 4;
-  c->PlotRect[2] = 140;  // slot 10: (10 - 3) / 16 = 0
+  c->PlotRect.Right = 140;  // slot 10: (10 - 3) / 16 = 0
   for (int i = 0; i < 16; ++i) SetRange(i, static_cast<uint8_t>(i), 0, static_cast<uint8_t>(i), 3);
   DrawBars(Parts());
   EXPECT_EQ(Bars(Ops()), (std::vector<Words>{{2 * 16 + 100 + 5, 1400, 138, 1270}}));
@@ -82,7 +82,7 @@ TEST_F(BodiesTest, ThreeDBarsGetTopAndSideFacesAndNegativesTheirTopAtTheZeroLine
   DrawBars(Parts());
   // slot 1150, depth 191, bar 767 - 383 = 384, plot top 100 + 191, H 1109,
   // zero line 1400 + (-50 × 1109) / 200 = 1123.
-  EXPECT_EQ(c->PlotRect[1], 291);
+  EXPECT_EQ(c->PlotRect.Top, 291);
   EXPECT_EQ(c->BaselineY, 1123);
   EXPECT_EQ(Bars(Ops()), (std::vector<Words>{{483, 1123, 867, 568}, {1633, 1123, 2017, 1344}}));
   EXPECT_EQ(qpwtest::PolygonsOf(Ops()),
@@ -161,7 +161,7 @@ TEST_F(BodiesTest, StackedThreeDTopFaceTakesTheLastUpwardSeries) {
   DrawStackedBars(Parts());
   // slot 1150, depth 191, bar 767 - 191 = 576, plot top 100 - 191, H 1491,
   // zero line 1400 + (-50 × 1491) / 200 = 1028; lead 287.
-  EXPECT_EQ(c->PlotRect[1], -91);
+  EXPECT_EQ(c->PlotRect.Top, -91);
   EXPECT_EQ(c->BaselineY, 1028);
   const auto ops = Ops();
   std::vector<std::pair<uint32_t, Words>> tops;

@@ -173,8 +173,8 @@ TEST(DrawNotebook, RestoringTheSectionBlockUndoesWhatTheDrawingWroteBack) {
   const ChartState before = host.Proc->Section.Chart;
   host.Read();
   const ChartState& after = host.Proc->Section.Chart;
-  EXPECT_NE(after.PlotRect[1], before.PlotRect[1]);  // 3-D bars move the plot top down
-  EXPECT_NE(after.LegendRect[0], before.LegendRect[0]);
+  EXPECT_NE(after.PlotRect.Top, before.PlotRect.Top);  // 3-D bars move the plot top down
+  EXPECT_NE(after.LegendRect.Left, before.LegendRect.Left);
   EXPECT_EQ(after.ThreeD, 1u);
   host.RestorePosition(atStart);
   EXPECT_EQ(std::memcmp(&host.Proc->Section.Chart, &before, sizeof before), 0);

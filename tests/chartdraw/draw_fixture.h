@@ -57,11 +57,8 @@ class DrawTest : public ::testing::Test {
     std::strcpy(p->Doc.Draw.Font.FaceName, "Arial");
   }
 
-  static void SetRect(int16_t* r, int16_t a, int16_t b, int16_t cc, int16_t d) {
-    r[0] = a;
-    r[1] = b;
-    r[2] = cc;
-    r[3] = d;
+  static void SetRect(ChartRect& r, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    r = ChartRect{left, top, right, bottom};
   }
   static void SetText(TextStyle& t, const char* text, int16_t size) {
     std::strncpy(t.Text, text, sizeof t.Text - 1);

@@ -93,8 +93,8 @@ TEST_F(FrameTest, ThreeDFrameDrawsWallsAndMovesTheLegendThreeDepths) {
                         "VoLine 100 1400 195 1305", "VoLine 100 1400 2400 1400", "VoLine 2495 1305 2400 1400",
                         "VoLine 195 980 2495 980", "VoLine 2400 1075 2495 980", "VoLine 100 1075 195 980",
                         "VoRectangle 2885 100 3185 400"}));
-  EXPECT_EQ(c->LegendRect[0], 2885);
-  EXPECT_EQ(c->LegendRect[2], 3185);
+  EXPECT_EQ(c->LegendRect.Left, 2885);
+  EXPECT_EQ(c->LegendRect.Right, 3185);
 
   // The label pass of a 3-D chart draws the front edge again over the data.
   Clear();
@@ -121,7 +121,7 @@ TEST_F(FrameTest, CategoryLabelsTakeRowsOrStridesByTheirWidth) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.Right);
     Clear();
-    c->PlotRect[2] = k.Right;
+    c->PlotRect.Right = k.Right;
     c->PointCount = k.Points;
     c->XTitle.Size = 54;  // label height (3 × 54) / 4 = 40
     for (int j = 0; j < k.Points; ++j) std::snprintf(c->CategoryLabel[j], 16, "Category%02d", j % 100);
@@ -174,8 +174,8 @@ TEST_F(FrameTest, TickCountsThatWouldDivideByZeroOrRunAwayStayBounded) {
 TEST_F(FrameTest, TitlesTooWideForTheDrawingAreDrawnSmaller) {
   c->Header.Left = -500;
   c->Header.Right = 1000;  // 1500 wide
-  c->TitlePos[0] = 1250;
-  c->TitlePos[1] = 20;
+  c->TitlePos.X = 1250;
+  c->TitlePos.Y = 20;
   SetText(c->Title, std::string(30, 'T').c_str(), 120);
   SetText(c->Subtitle, "Sub", 60);
   DrawTitles(Parts());
@@ -207,8 +207,8 @@ TEST_F(FrameTest, TitlesTooWideForTheDrawingAreDrawnSmaller) {
 TEST_F(FrameTest, AxisTitlesAreCentredUnderThePlotAndTurnedUp) {
   SetText(c->XTitle, "Month", 60);
   SetText(c->YTitle, "Sales", 70);
-  c->YTitlePos[0] = 0;
-  c->YTitlePos[1] = 750;
+  c->YTitlePos.X = 0;
+  c->YTitlePos.Y = 750;
   c->ScaledStep = 0;
   DrawFrame(Parts(), 2);
   const auto ops = Ops();

@@ -202,12 +202,13 @@ struct GeometryFixture : ::testing::Test {
 TEST_F(GeometryFixture, DefaultPlacement) {
   desc.Plot.Flags = 3;
   DeriveChartState(&desc, proc->Section.Chart);
-  EXPECT_EQ(std::vector<int16_t>(c.PlotRect, c.PlotRect + 4), (std::vector<int16_t>{100, 100, 2400, 1400}));
-  EXPECT_EQ(c.TitlePos[0], 1250);
-  EXPECT_EQ(c.TitlePos[1], 20);
-  EXPECT_EQ(c.YTitlePos[0], 0);
-  EXPECT_EQ(c.YTitlePos[1], 750);
-  EXPECT_EQ(c.LegendRect[0], 0);  // no legend
+  EXPECT_EQ((std::vector<int16_t>{c.PlotRect.Left, c.PlotRect.Top, c.PlotRect.Right, c.PlotRect.Bottom}),
+            (std::vector<int16_t>{100, 100, 2400, 1400}));
+  EXPECT_EQ(c.TitlePos.X, 1250);
+  EXPECT_EQ(c.TitlePos.Y, 20);
+  EXPECT_EQ(c.YTitlePos.X, 0);
+  EXPECT_EQ(c.YTitlePos.Y, 750);
+  EXPECT_EQ(c.LegendRect.Left, 0);  // no legend
   EXPECT_EQ(c.MarkerSize, 50);
   EXPECT_EQ(c.AutoScale, 1u);
 }
@@ -225,15 +226,15 @@ TEST_F(GeometryFixture, GivenRectanglesAndTitles) {
   for (int i = 0; i < 4; ++i) desc.Legend.Rect[i] = static_cast<int16_t>(100 * (i + 1));
   desc.Legend.Rect[3] = 50;  // reversed: no legend
   DeriveChartState(&desc, proc->Section.Chart);
-  EXPECT_EQ(c.PlotRect[0], 200);
-  EXPECT_EQ(c.PlotRect[3], 1200);
+  EXPECT_EQ(c.PlotRect.Left, 200);
+  EXPECT_EQ(c.PlotRect.Bottom, 1200);
   EXPECT_STREQ(c.Title.Text, "Title");
   EXPECT_EQ(c.Title.Size, 120);
-  EXPECT_EQ(c.TitlePos[1], 300 - 160 - 80 - 80);
-  EXPECT_EQ(c.YTitlePos[0], 60);
-  EXPECT_EQ(c.YTitlePos[1], 650);
+  EXPECT_EQ(c.TitlePos.Y, 300 - 160 - 80 - 80);
+  EXPECT_EQ(c.YTitlePos.X, 60);
+  EXPECT_EQ(c.YTitlePos.Y, 650);
   EXPECT_EQ(c.YTitle.Size, 50);
-  EXPECT_EQ(c.LegendRect[0], 0);
+  EXPECT_EQ(c.LegendRect.Left, 0);
 
   desc.TypeCode = 9;  // axisless: the y-axis title's position is computed
   desc.Legend = LegendDesc{};
@@ -241,7 +242,7 @@ TEST_F(GeometryFixture, GivenRectanglesAndTitles) {
   const int16_t given[4] = {2500, 100, 2900, 500};
   for (int i = 0; i < 4; ++i) desc.Legend.Rect[i] = given[i];
   DeriveChartState(&desc, proc->Section.Chart);
-  EXPECT_EQ(c.YTitlePos[0], 0);
+  EXPECT_EQ(c.YTitlePos.X, 0);
   EXPECT_EQ(c.LegendTextLen, -1);
   EXPECT_EQ(c.Header.Right, 3000);
   desc.Legend.Rect[2] = 3200;
@@ -255,17 +256,17 @@ TEST_F(GeometryFixture, LegendPlacedByRule) {
   desc.Legend.Flags = 2;
   desc.Legend.Font.Size = 10;  // legend size 50
   DeriveChartState(&desc, proc->Section.Chart);
-  EXPECT_EQ(c.LegendRect[1], 1400 + 90);
-  EXPECT_EQ(c.LegendRect[3] - c.LegendRect[1], 175);
-  EXPECT_EQ(c.LegendRect[0], 100);
-  EXPECT_EQ(c.LegendRect[2], 2400);
+  EXPECT_EQ(c.LegendRect.Top, 1400 + 90);
+  EXPECT_EQ(c.LegendRect.Bottom - c.LegendRect.Top, 175);
+  EXPECT_EQ(c.LegendRect.Left, 100);
+  EXPECT_EQ(c.LegendRect.Right, 2400);
 
   desc.Legend.Placement = 1;
   desc.Text[3].Font.Size = 8;  // y-axis title size 40
   DeriveChartState(&desc, proc->Section.Chart);
-  EXPECT_EQ(c.LegendRect[0], 2440);
-  EXPECT_EQ(c.LegendRect[2], 2590);
-  EXPECT_EQ(c.LegendRect[1], 100);
+  EXPECT_EQ(c.LegendRect.Left, 2440);
+  EXPECT_EQ(c.LegendRect.Right, 2590);
+  EXPECT_EQ(c.LegendRect.Top, 100);
   EXPECT_EQ(c.LegendSize, 50);
 }
 
@@ -295,9 +296,9 @@ TEST_F(GeometryFixture, SeriesStylesAndPatternObjects) {
 }
 
 TEST(ChartGeometry, RectanglesAndTextStyles) {
-  EXPECT_TRUE(IsNonEmptyRect(0, 0, 1, 1));
-  EXPECT_FALSE(IsNonEmptyRect(0, 0, 0, 5));
-  EXPECT_FALSE(IsNonEmptyRect(5, 5, 1, 9));
+  EXPECT_TRUE(IsNonEmptyRect(ChartRect{0, 0, 1, 1}));
+  EXPECT_FALSE(IsNonEmptyRect(ChartRect{0, 0, 0, 5}));
+  EXPECT_FALSE(IsNonEmptyRect(ChartRect{5, 5, 1, 9}));
   TextDesc text{};
   TextStyle style{77, "old"};
   LoadTextStyle(text, style);

@@ -164,8 +164,8 @@ TEST(ChartSections, LegendBesideThePlotAndTheFont) {
     SCOPED_TRACE("right of the plot");
     const ChartState& c = host.Proc->Section.Chart;
     EXPECT_EQ(c.LegendTextLen, 12);
-    EXPECT_EQ(c.LegendRect[0], 2400 + 50);
-    EXPECT_EQ(c.LegendRect[2], 2450 + 45 * 13 / 2);  // 292, truncated
+    EXPECT_EQ(c.LegendRect.Left, 2400 + 50);
+    EXPECT_EQ(c.LegendRect.Right, 2450 + 45 * 13 / 2);  // 292, truncated
     EXPECT_EQ(c.Header.Right, 2742 + 2300 / 3);
     EXPECT_EQ(c.Header.Bottom, 2000);
     expectFont();
@@ -178,8 +178,8 @@ TEST(ChartSections, LegendBesideThePlotAndTheFont) {
     SCOPED_TRACE("below the plot");
     const ChartState& c = host.Proc->Section.Chart;
     EXPECT_EQ(std::string(c.ChartName), "Right");  // the copy's name
-    EXPECT_GE(c.LegendRect[1], c.PlotRect[3]);
-    EXPECT_EQ(c.LegendRect[2], 2400);
+    EXPECT_GE(c.LegendRect.Top, c.PlotRect.Bottom);
+    EXPECT_EQ(c.LegendRect.Right, 2400);
     EXPECT_EQ(c.Header.Right, 3000);
     expectFont();
   }

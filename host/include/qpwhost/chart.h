@@ -40,12 +40,13 @@ struct ChartPoint {
 // white brush, the font the module starts every chart with (Arial, height
 // 300) and opaque hatch backgrounds.
 struct DrawState {
-  ::PenDesc pen{0, 0, 0, 0, 0x00000000u};
-  ::BrushDesc brush{0, 0, 0x00FFFFFFu, 0, 0};
+  ::PenDesc pen{PEN_SOLID, 0, 0, 0, 0x00000000u};
+  ::BrushDesc brush{BRUSH_SOLID, 0, 0x00FFFFFFu, HATCH_HORIZONTAL, 0};
   ::FontDesc font{300, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0x10, "Arial"};
   // Background of the gaps of a hatched brush, as VaHatchMode sets it:
-  // 1 transparent, 2 opaque (filled with the drawing's background colour).
-  uint16_t hatchMode = 2;
+  // HATCHMODE_TRANSPARENT, or HATCHMODE_OPAQUE (filled with the drawing's
+  // background colour).
+  uint16_t hatchMode = HATCHMODE_OPAQUE;
 };
 
 enum class DrawKind : uint8_t {
