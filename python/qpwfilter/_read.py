@@ -344,11 +344,11 @@ def _sheet_frame(sheet, header, names, index_col, usecols, skiprows, nrows, dtyp
         frame.columns = pd.Index(labels, dtype=object, tupleize_cols=False)
         return frame.set_index([frame.columns[k] for k in index_at]) if index_at else frame
     if header is None:
-        numbers_ = rows + 1
-        if len(numbers_) and numbers_[-1] - numbers_[0] + 1 == len(numbers_):
-            index = pd.RangeIndex(numbers_[0], numbers_[-1] + 1, name="row")
+        numbered = rows + 1
+        if len(numbered) and numbered[-1] - numbered[0] + 1 == len(numbered):
+            index = pd.RangeIndex(numbered[0], numbered[-1] + 1, name="row")
         else:
-            index = pd.Index(numbers_, name="row")
+            index = pd.Index(numbered, name="row")
     else:
         index = pd.RangeIndex(len(rows))
     frame = pd.DataFrame(data, index=index, copy=False)
@@ -442,8 +442,6 @@ def read_notebook(io, sheet_name: str | int | Sequence[str | int] | None = 0, *,
     the sheets it has.  Only one header row is read (a list of several
     raises NotImplementedError).
     """
-    import pandas as pd  # noqa: F401  (needed by every frame)
-
     from . import open as open_
 
     header = _check_header(header)
