@@ -39,7 +39,7 @@ if importlib.util.find_spec(f"{__name__}._native") is None:
 from . import _native  # noqa: E402
 
 __all__ = [
-    "open", "convert", "output_stems", "Notebook", "Sheet", "Chart", "Column", "Status",
+    "open", "read_notebook", "convert", "output_stems", "Notebook", "Sheet", "Chart", "Column", "Status",
     "Error", "MissingFile", "IsADirectory", "Unreadable", "EmptyFile", "NotANotebook",
     "VersionRefused", "NoSheet", "Protected", "Truncated", "Damaged", "ModuleLoadError", "OutOfMemory",
     "OutputError", "FORMATS",
@@ -298,7 +298,8 @@ class Notebook:
         for s in self.sheets:
             if s.name == key:
                 return s
-        raise KeyError(key)
+        raise KeyError(f"{self.path}: no sheet named {key!r}; the sheets are "
+                       f"{', '.join(repr(s.name) for s in self.sheets)}")
 
     @property
     def closed(self) -> bool:
@@ -336,6 +337,8 @@ def open(source, type=None, *, name: str | None = None, module=None, salvage: bo
     path = os.fsdecode(os.fspath(source))
     return Notebook(_native.open_path(path, file_type, mod, bool(salvage)))
 
+
+from ._read import read_notebook  # noqa: E402
 
 # ---- Converting ---------------------------------------------------------------
 

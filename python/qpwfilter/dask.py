@@ -3,6 +3,8 @@
     import qpwfilter.dask
     records = qpwfilter.dask.convert(["archive/**/*.wb?"], "out", formats=("csv", "json"))
 
+``read_sheets`` reads the same kind of archive into one Dask DataFrame.
+
 One task per notebook: the worker converts it (as ``qpwfilter.convert``,
 which writes what qpwview writes) straight into the output folder, which
 every worker must see, and hands back its manifest record.  The client
@@ -25,7 +27,7 @@ from typing import Iterable
 
 import qpwfilter
 
-__all__ = ["convert", "expand"]
+__all__ = ["convert", "expand", "read_sheets"]
 
 # Test-only: a worker asked to convert a notebook of this file name exits
 # at once, as a worker that crashes does.
@@ -174,3 +176,140 @@ def convert(paths_or_globs, out_dir, formats=("csv",), client=None, manifest: st
     if manifest is not None:
         _write_manifest(os.path.join(out_dir, os.fsdecode(os.fspath(manifest))), records)
     return records
+
+
+# ---- Reading archives into one DataFrame ------------------------------------------
+
+_ON_ERROR = ("raise", "skip", "record")
+
+
+def _read_one(path: str, sheets, options: dict, on_error: str):
+    """The task: reads one notebook's sheets on the worker.  Gives a list
+    of (sheet, frame) and the failure's record (None when it read); the
+    notebook is closed, its bytes let go, before the task returns."""
+    try:
+        if sheets is None:
+            with qpwfilter.open(path) as nb:
+                frames = qpwfilter.read_notebook(nb, None, **options)
+        elif isinstance(sheets, list):
+            frames = qpwfilter.read_notebook(path, sheets, **options)
+        else:
+            frames = {sheets: qpwfilter.read_notebook(path, sheets, **options)}
+    except qpwfilter.Error as e:
+        if on_error == "raise":
+            raise
+        return [], {"path": path, "status": e.label, "exit_code": e.exit_code, "reason": e.message}
+    return list(frames.items()), None
+
+
+def _part(read, path: str, position, meta, with_sheet: bool):
+    """One partition: a sheet of the notebook read (position: which one;
+    None: every sheet the notebook has), its columns those of ``meta``."""
+    import pandas as pd
+
+    pairs, _ = read
+    if position is not None:
+        pairs = pairs[position:position + 1]
+    frames = []
+    for name, frame in pairs:
+        frame = frame.copy(deep=False)
+        frame.insert(0, "source", path)
+        if with_sheet:
+            frame.insert(1, "sheet", name)
+        frame = frame.reindex(columns=meta.columns)
+        for column, dtype in meta.dtypes.items():
+            if frame[column].dtype != dtype:
+                try:
+                    frame[column] = frame[column].astype(dtype)
+                except (TypeError, ValueError):
+                    pass  # kept as read: an int64 column of meta that has empty cells here stays float64
+        frames.append(frame)
+    if not frames:
+        return meta.copy()
+    return frames[0] if len(frames) == 1 else pd.concat(frames)
+
+
+def _failures(*reads) -> list[dict]:
+    return [failure for _, failure in reads if failure is not None]
+
+
+def _meta_of(paths: list[str], sheets, options: dict, on_error: str, with_sheet: bool):
+    """The frame of the first notebook that reads (read where the scheduler
+    runs tasks), cut to no rows; without any, a frame of the source alone."""
+    import dask
+    import pandas as pd
+
+    for path in paths:
+        pairs, failure = dask.delayed(_read_one, pure=False)(path, sheets, options, on_error).compute()
+        if failure is None and pairs:
+            name, frame = pairs[0]
+            frame = frame.iloc[:0].copy()
+            frame.insert(0, "source", pd.Series([], dtype=object))
+            if with_sheet:
+                frame.insert(1, "sheet", pd.Series([], dtype=object))
+            return frame
+    columns = ["source", "sheet"] if with_sheet else ["source"]
+    return pd.DataFrame({c: pd.Series([], dtype=object) for c in columns})
+
+
+def read_sheets(paths_or_globs, sheet_name=0, *, on_error: str = "raise", meta=None, **read_notebook_options):
+    """Reads the same sheets of every notebook named (see ``expand``) into
+    one ``dask.dataframe.DataFrame``, each notebook read by a task on the
+    cluster (the current Dask scheduler: a ``distributed.Client`` when one
+    is active) from its path, so that no notebook's bytes go through the
+    client and none are kept after its sheets are read.
+
+    ``sheet_name`` and ``read_notebook_options`` are those of
+    ``qpwfilter.read_notebook`` (header, usecols, skiprows, nrows, dtype,
+    dates, ...).  An index or a name gives one partition per notebook; a
+    list gives one per notebook and sheet asked; None gives one per
+    notebook holding each of its sheets.  A ``source`` column (the path as
+    expanded) comes first, then, for a list or None, a ``sheet`` column
+    (the sheet as asked: its name or index; its name for None).  The
+    columns are those of ``meta``: by default the frame of the first
+    notebook that reads (read on the cluster when the frame is made);
+    each partition's columns are aligned with them by name, a column a
+    notebook lacks is empty (NaN) and one that ``meta`` lacks is left out.
+
+    ``on_error`` says what a notebook that cannot be read does: "raise"
+    (the default) raises its ``qpwfilter.Error`` from the computation;
+    "skip" leaves its partitions empty; "record" leaves them empty too, and
+    the frame's ``failures`` attribute is then a ``dask.delayed`` object
+    giving a list of ``{"path", "status", "exit_code", "reason"}`` (status
+    and exit code as qpwview names them), one per notebook that failed.
+    Compute it with the frame so that each notebook is read once::
+
+        df = qpwfilter.dask.read_sheets("archive/**/*.wb2", header=0, on_error="record")
+        frame, failed = dask.compute(df, df.failures)
+    """
+    import dask
+    import dask.dataframe as dd
+    from dask.base import tokenize
+
+    if on_error not in _ON_ERROR:
+        raise ValueError(f"on_error must be one of {', '.join(map(repr, _ON_ERROR))}, not {on_error!r}")
+    for reserved in ("io", "sheet_name"):
+        if reserved in read_notebook_options:
+            raise TypeError(f"read_sheets() got an unexpected keyword argument {reserved!r}")
+    if isinstance(sheet_name, tuple):
+        sheet_name = list(sheet_name)
+    if isinstance(sheet_name, list):
+        sheet_name = list(dict.fromkeys(sheet_name))
+    with_sheet = sheet_name is None or isinstance(sheet_name, list)
+    paths = expand(paths_or_globs)
+    if meta is None:
+        meta = _meta_of(paths, sheet_name, read_notebook_options, on_error, with_sheet)
+    token = tokenize(paths, sheet_name, read_notebook_options, on_error)
+    reads = [dask.delayed(_read_one, pure=True)(p, sheet_name, read_notebook_options, on_error,
+                                                dask_key_name=f"qpw-read-{token}-{i}")
+             for i, p in enumerate(paths)]
+    positions = list(range(len(sheet_name))) if isinstance(sheet_name, list) else [0 if sheet_name is not None else None]
+    parts = [dask.delayed(_part, pure=True)(read, p, position, meta, with_sheet)
+             for read, p in zip(reads, paths) for position in positions]
+    if not parts:
+        frame = dd.from_pandas(meta, npartitions=1)
+    else:
+        frame = dd.from_delayed(parts, meta=meta, verify_meta=False)
+    if on_error == "record":
+        frame.failures = dask.delayed(_failures, pure=True)(*reads)
+    return frame

@@ -10,6 +10,8 @@
 // - `make ...`, `scripts/install-deps` and `cmake ...` lines: they build or
 //   install the project (make test runs this test; Installed.* installs into
 //   a temporary prefix);
+// - `python3 -m venv` and `pip install` lines: they build and install the
+//   package (python_test_install installs it with pip into a fresh venv);
 // - host/README.md's C program and the lines building it (`cc`, `./a.out`,
 //   the CMake project): ReadmeCProgram.* builds it from the installed tree;
 // - C++ blocks (parts of a program), JavaScript (the browser tests of web/),
@@ -58,6 +60,8 @@ class ReadmeExamples : public ::testing::Test {
 std::string Skipped(const std::string& line, const FencedBlock& block) {
   if (line.rfind("make ", 0) == 0 || line.rfind("cmake ", 0) == 0 || line.rfind("scripts/install-deps", 0) == 0)
     return "builds or installs the project";
+  if (line.find(" -m venv ") != std::string::npos || line.find(" -m pip install ") != std::string::npos)
+    return "installs the package: python_test_install";
   if (block.text.find("pkg-config --cflags --libs qpwhost") != std::string::npos)
     return "the C program: ReadmeCProgram";
   if (line.find("python3") != std::string::npos && !PythonBuilt()) return "no Python package in this build";

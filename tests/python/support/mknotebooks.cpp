@@ -87,6 +87,77 @@ Bytes Ledger() {
   return w.data;
 }
 
+// Two sheets as people lay out a report, and a sheet without a cell:
+// "Summary" has a title, a blank row, then a header row with a repeated
+// name, an empty name and a number, above entries broken by a blank row;
+// "Detail" has its header on the first row, codes kept as labels and a
+// repeated name.  read_notebook is checked on it against read_excel.
+Bytes Report() {
+  NotebookWriter w;
+  w.Version(0x1002);
+  w.Font(0x00).Font(0x01);
+  w.Style(Fmt(0, 15), 0, 1);  // sPlain
+  w.Style(Fmt(0, 15), 1, 2);  // sHeading
+  w.Style(Fmt(3, 2), 0, 1);   // sCurrency2
+  w.Style(Fmt(6, 5), 0, 1);   // sDate
+  w.Style(Fmt(6, 12), 0, 1);  // sTime
+  w.Style(Fmt(1, 1), 3, 1);   // sFixed1
+
+  const uint8_t s0 = 0;
+  w.SheetStart(s0).SheetName("Summary");
+  w.Extent({{7, 10}});
+  w.Label(0, 0, "Sales by region", '\'', sHeading, s0);
+  // Cells go column by column, as the program stores them.
+  const char* heads[] = {"Region", "Units", "Price", "Units", nullptr, "Date", nullptr, "Note"};
+  const char* regions[] = {"North", "South", "East", "", "West", "Central", "Islands", "Abroad"};
+  const char* notes[] = {"new", "", "NA", "", "late", "ok", "", "x"};
+  for (uint8_t c = 0; c < 8; ++c) {
+    if (c == 0) w.Label(0, 0, "Sales by region", '\'', sHeading, s0);
+    if (heads[c]) w.Label(c, 2, heads[c], '\'', sHeading, s0);
+    if (c == 6) w.Number(6, 2, 2019, 0, s0);  // a year as a column name
+    for (uint16_t i = 0; i < 8; ++i) {
+      const uint16_t r = static_cast<uint16_t>(3 + i);
+      if (i == 3) continue;  // a blank row among the entries
+      switch (c) {
+        case 0: w.Label(0, r, regions[i], '\'', 0, s0); break;
+        case 1: w.Integer(1, r, static_cast<int16_t>(10 * i + 5), 0, s0); break;
+        case 2: if (i != 5) w.Number(2, r, 2.5 * i + 0.25, sCurrency2, s0); break;
+        case 3: w.Integer(3, r, static_cast<int16_t>(i - 4), 0, s0); break;
+        case 4: w.Number(4, r, i / 8.0, sFixed1, s0); break;
+        case 5: w.Number(5, r, 44927 + 31 * i + (i == 6 ? 0.5 : 0), sDate, s0); break;
+        case 6: w.Number(6, r, 100.0 * i, 0, s0); break;  // whole numbers stored as numbers
+        default: if (notes[i][0]) w.Label(7, r, notes[i], '\'', 0, s0); break;
+      }
+    }
+  }
+  w.CellAreaEnd();
+
+  const uint8_t s1 = 1;
+  w.SheetStart(s1).SheetName("Detail");
+  w.Extent({{5, 6}});
+  const char* detail[] = {"id", "value", "value", "code", nullptr, "when"};
+  const char* codes[] = {"7", "12", "007", "40", "5", "6"};
+  for (uint8_t c = 0; c < 6; ++c) {
+    if (detail[c]) w.Label(c, 0, detail[c], '\'', sHeading, s1);
+    for (uint16_t i = 0; i < 6; ++i) {
+      const uint16_t r = static_cast<uint16_t>(i + 1);
+      switch (c) {
+        case 0: w.Integer(0, r, static_cast<int16_t>(i + 1), 0, s1); break;
+        case 1: w.Number(1, r, i * 1.5, 0, s1); break;
+        case 2: w.Label(2, r, i == 2 ? "n/a" : "v", '\'', 0, s1); break;
+        case 3: w.Label(3, r, codes[i], '\'', 0, s1); break;  // numbers kept as labels
+        case 4: w.Formula(4, r, i * 2.0, 0, s1); break;
+        default: w.Number(5, r, (i + 1) / 8.0, sTime, s1); break;
+      }
+    }
+  }
+  w.CellAreaEnd();
+
+  w.SheetStart(2).SheetName("Blank").Extent({}).CellAreaEnd();
+  w.EndOfSheets().EndOfFile();
+  return w.data;
+}
+
 // Records that all fit and an end-of-file record, but the second sheet's
 // cells are never closed: the file passes the walk, the sheet fails.
 Bytes CellsCut() {
@@ -137,6 +208,7 @@ int main(int argc, char** argv) {
     Bytes bytes;
   } files[] = {
       {"ledger.wb2", Ledger()},
+      {"report.wb2", Report()},
       {"small.wb1", qpwtest::SmallWb1()},
       {"one.wb2", qpwtest::OneCell()},
       {"formulaic.wb2", Formulaic()},
