@@ -90,6 +90,7 @@ Error Document::Impl::RunSection(Visitor* v) {
     breakCap = (static_cast<uint64_t>(rowCount) + 2) * perRow + 64;
     readCap = rowCount + 64;
     sheet.index = SheetIndexOf(ordinal);
+    NoteSheetNumber(sheet.index, save);
     sheet.rowCount = rowCount;
     if (visitor != nullptr) {
       noting = salvage && !reachedFixed;
@@ -103,6 +104,7 @@ Error Document::Impl::RunSection(Visitor* v) {
     int index = 0;
     for (int i = 0; i < ordinal; ++i) index += starts[static_cast<size_t>(i)].kind == SECTION_CHART;
     chart.index = index;
+    ReadChartBlock(false);
     if (visitor != nullptr) {
       if (salvage && !reachedFixed) reached = SalvagePoint{SalvagePoint::Kind::Chart, index};
       visitor->BeginChart(chart);
@@ -135,10 +137,13 @@ Error Document::Impl::RunSection(Visitor* v) {
     if (noting || (kind == SECTION_CHART && visitor != nullptr)) reached.whole = false;
   }
   if (visitor != nullptr) {
-    if (kind == SECTION_SHEET)
+    if (kind == SECTION_SHEET) {
       visitor->EndSheet();
-    else
+    } else {
+      ReadChartBlock(true);
+      visitor->ChartDescribed(chart);
       visitor->EndChart();
+    }
   }
   if (endBreak == 0) {
     at = -1;  // SectionFailure ended the walk

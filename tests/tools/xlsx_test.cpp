@@ -479,7 +479,7 @@ TEST(XlsxWriter, ChartWorksheetHoldsItsPictureAtItsOwnSize) {
   writer->EndSheet();
   for (int i = 0; i < 2; ++i) {
     qpwhost::ChartDrawing drawing;
-    drawing.info = {i, i == 0 ? "Sales" : ""};
+    drawing.info = {i, i == 0 ? "Sales" : "", {}};
     qpwview::ChartPicture picture(drawing, 400);
     writer->Chart(picture);
   }
