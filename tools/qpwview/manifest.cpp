@@ -79,7 +79,9 @@ std::string ManifestLine(const ManifestEntry& e) {
                  {"chartPictures", e.losses.chartPictures},
                  {"labelsCut", e.losses.labelsCut},
                  {"notNumbers", e.losses.notNumbers},
-                 {"datesBefore1900", e.losses.datesBefore1900}};
+                 {"datesBefore1900", e.losses.datesBefore1900},
+                 {"chartsFlattened", e.losses.chartsFlattened},
+                 {"pieGridsAsRings", e.losses.pieGridsAsRings}};
   j["settings"] = e.settings;
   j["salvaged"] = e.salvaged;
   j["reached"] = e.reached.empty() ? Json(nullptr) : Json::parse(e.reached, nullptr, false);

@@ -6,7 +6,8 @@
 //    "sheets": 2, "charts": 1,
 //    "files": [{"path": "out/2019/q1-1-Sheet_A.csv", "size": 312}, ...],
 //    "losses": {"formulaResults": 12, "timeFractions": 0, "chartPictures": 1,
-//               "labelsCut": 0, "notNumbers": 0, "datesBefore1900": 0},
+//               "labelsCut": 0, "notNumbers": 0, "datesBefore1900": 0, "chartsFlattened": 0,
+//               "pieGridsAsRings": 0},
 //    "settings": "formats=csv,json,html,svg,png,xlsx raw=0 ...",
 //    "salvaged": false, "reached": null}
 // A notebook salvaged with --salvage has its failure's status, its files

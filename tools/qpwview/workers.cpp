@@ -8,7 +8,7 @@
 //   skip                                 converted by an earlier run (--resume)
 //   out   <path> <size>                  an output made final
 //   count <sheets> <charts> <formulas> <timeFractions> <chartPictures> <labelsCut> <notNumbers>
-//         <datesBefore1900>
+//         <datesBefore1900> <chartsFlattened> <pieGridsAsRings>
 //   salv  <reached>                      the outputs are salvaged (--salvage); where the content stops, JSON
 //   end   <failure> <status> <message>   how the conversion ended
 // A worker that ends without an "end" line died (a crash or a signal).
@@ -232,11 +232,12 @@ Report Parse(const std::string& buffer) {
       r.skipped = true;
     } else if (kind == "out" && f.size() == 3) {
       r.files.push_back({Unescape(f[1]), std::strtoull(f[2].c_str(), nullptr, 10)});
-    } else if (kind == "count" && f.size() == 9) {
+    } else if (kind == "count" && f.size() == 11) {
       r.sheets = std::atoi(f[1].c_str());
       r.charts = std::atoi(f[2].c_str());
       uint64_t* counts[] = {&r.losses.formulaResults, &r.losses.timeFractions, &r.losses.chartPictures,
-                            &r.losses.labelsCut, &r.losses.notNumbers, &r.losses.datesBefore1900};
+                            &r.losses.labelsCut, &r.losses.notNumbers, &r.losses.datesBefore1900,
+                            &r.losses.chartsFlattened, &r.losses.pieGridsAsRings};
       for (size_t i = 0; i < std::size(counts); ++i) *counts[i] = std::strtoull(f[3 + i].c_str(), nullptr, 10);
     } else if (kind == "salv" && f.size() == 2) {
       r.outcome.salvaged = true;
@@ -390,6 +391,9 @@ std::string SettingsOf(const ConvertRequest& req) {
   s.append(" sheet=").append(req.sheetName.empty() ? std::to_string(req.sheet) : req.sheetName);
   s.append(" png-width=").append(std::to_string(req.pngWidth));
   s.append(" type=").append(req.open.fileType != 0 ? std::to_string(req.open.fileType) : std::string("auto"));
+  if (f.xlsx)
+    s.append(" xlsx-charts=")
+        .append(req.xlsxCharts == XlsxCharts::Picture ? "picture" : req.xlsxCharts == XlsxCharts::Both ? "both" : "native");
   return s;
 }
 
@@ -455,7 +459,8 @@ int RunWorker(const Job& job, const WorkerPlan& plan, int reportFd) {
   WriteAll(reportFd, "count\t" + std::to_string(result.sheets) + "\t" + std::to_string(result.charts) + "\t" +
                          std::to_string(l.formulaResults) + "\t" + std::to_string(l.timeFractions) + "\t" +
                          std::to_string(l.chartPictures) + "\t" + std::to_string(l.labelsCut) + "\t" +
-                         std::to_string(l.notNumbers) + "\t" + std::to_string(l.datesBefore1900) + "\n");
+                         std::to_string(l.notNumbers) + "\t" + std::to_string(l.datesBefore1900) + "\t" +
+                         std::to_string(l.chartsFlattened) + "\t" + std::to_string(l.pieGridsAsRings) + "\n");
   if (result.outcome.salvaged) WriteAll(reportFd, "salv\t" + OneLine(result.reached) + "\n");
   return end(result.outcome);
 }
