@@ -68,7 +68,18 @@ def text_of(title):
 def cells_of(wb, formula):
     """The values of the cells a reference names (a union in parentheses too)."""
     out = []
-    for part in formula.strip("()").split(","):
+    body = formula[1:-1] if formula.startswith("(") else formula
+    parts, part, quoted = [], "", False
+    for ch in body:  # commas outside the quoted sheet names part a union
+        if ch == "'":
+            quoted = not quoted
+        if ch == "," and not quoted:
+            parts.append(part)
+            part = ""
+        else:
+            part += ch
+    parts.append(part)
+    for part in parts:
         sheet, cells = part.rsplit("!", 1)
         ws = wb[sheet.strip("'").replace("''", "'")]
         rows = ws[cells.replace("$", "")]

@@ -666,9 +666,10 @@ size_t ExpectNativeCharts(const fs::path& notebook, const fs::path& out) {
         EXPECT_TRUE(got["axis"]["min"].is_null());
         EXPECT_TRUE(got["axis"]["max"].is_null());
       } else {
-        EXPECT_DOUBLE_EQ(got["axis"]["min"].get<double>(), d["axis"]["low"].get<double>());
-        EXPECT_DOUBLE_EQ(got["axis"]["max"].get<double>(), d["axis"]["high"].get<double>());
-        EXPECT_DOUBLE_EQ(got["axis"]["step"].get<double>(), d["axis"]["step"].get<double>());
+        const double low = d["axis"]["low"], high = d["axis"]["high"], step = d["axis"]["step"];
+        EXPECT_DOUBLE_EQ(got["axis"]["min"].get<double>(), std::min(low, high));
+        EXPECT_DOUBLE_EQ(got["axis"]["max"].get<double>(), std::max(low, high));
+        EXPECT_DOUBLE_EQ(got["axis"]["step"].get<double>(), std::fabs(step));
       }
     }
     const std::map<std::string, std::string> legends = {{"right", "r"}, {"below", "b"}, {"left", "l"}, {"above", "t"}, {"inside", "r"}};

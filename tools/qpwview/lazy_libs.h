@@ -35,7 +35,7 @@
   X(chart_series_set_marker_type) X(chart_series_set_marker_line) X(chart_series_set_marker_fill)          \
   X(chart_series_set_marker_pattern) X(chart_series_set_points) X(chart_series_set_labels_options)         \
   X(chart_series_set_labels_percentage) X(chart_axis_set_name) X(chart_axis_set_min) X(chart_axis_set_max) \
-  X(chart_axis_set_major_unit) X(chart_title_set_name) X(chart_legend_set_position)
+  X(chart_axis_set_major_unit) X(chart_title_set_name) X(chart_legend_set_position) X(chart_axis_set_reverse)
 
 namespace qpwview::lazy {
 
@@ -126,4 +126,5 @@ bool LoadXlsxLibrary(std::string& why);
 #define chart_axis_set_major_unit qpwview::lazy::gXlsx.chart_axis_set_major_unit
 #define chart_title_set_name qpwview::lazy::gXlsx.chart_title_set_name
 #define chart_legend_set_position qpwview::lazy::gXlsx.chart_legend_set_position
+#define chart_axis_set_reverse qpwview::lazy::gXlsx.chart_axis_set_reverse
 #endif

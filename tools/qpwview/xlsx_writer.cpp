@@ -609,9 +609,13 @@ class XlsxWriter final : public Writer {
         const uint8_t wasValue = y->is_value, wasCategory = y->is_category;
         y->is_value = LXW_TRUE;
         y->is_category = LXW_FALSE;
-        chart_axis_set_min(y, d.axis.low);
-        chart_axis_set_max(y, d.axis.high);
-        if (d.axis.step > 0) chart_axis_set_major_unit(y, d.axis.step);
+        // A manual axis whose low lies above its high runs downward: the
+        // workbook's bounds are in order, the axis reversed.
+        const bool downward = d.axis.low > d.axis.high;
+        chart_axis_set_min(y, std::min(d.axis.low, d.axis.high));
+        chart_axis_set_max(y, std::max(d.axis.low, d.axis.high));
+        if (d.axis.step != 0) chart_axis_set_major_unit(y, std::fabs(d.axis.step));
+        if (downward) chart_axis_set_reverse(y);
         y->is_value = wasValue;
         y->is_category = wasCategory;
       }
