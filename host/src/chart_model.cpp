@@ -7,6 +7,8 @@
 // state that every later object carries, as a drawing surface would.
 #include <cstring>
 
+#include <utility>
+
 #include "qpwhost/chart.h"
 
 namespace qpwhost {
@@ -260,11 +262,17 @@ class ChartReader final : public Visitor {
   void VectorHeader(const ::VectorHeader& h) override { builder_.Header(h); }
   void VectorAttr(uint16_t code, const std::vector<uint8_t>& d) override { builder_.Attr(code, d); }
   void VectorObject(uint16_t code, const std::vector<uint8_t>& d) override { builder_.Object(code, d); }
-  void EndChart() override { charts_.push_back(builder_.Finish()); }
+  void ChartDescribed(const ChartInfo& c) override { description_ = c.description; }
+  void EndChart() override {
+    charts_.push_back(builder_.Finish());
+    charts_.back().info.description = std::move(description_);
+    description_ = {};
+  }
 
  private:
   std::vector<ChartDrawing>& charts_;
   ChartBuilder builder_;
+  ChartDescription description_;  // complete once the chart is drawn
 };
 
 }  // namespace

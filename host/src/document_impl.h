@@ -41,6 +41,7 @@ struct Document::Impl {
   bool walkedAll = false;       // the last section has been read
   bool sheetsComplete = false;  // every sheet section has been met
   int at = -1;             // the section whose start the module stands on; -1 unknown
+  std::vector<int> sheetNumbers;  // the module's sheet number of each sheet index (-1 not yet met)
 
   // What one section's read works on.  Each section starts from a fresh
   // record (`section = SectionState{}`), so nothing of the section before
@@ -100,6 +101,11 @@ struct Document::Impl {
   Error Walk(Visitor* v, int targetSheet);
   Error ToFrontier();
   int SheetIndexOf(int ordinal) const;
+  // Chart descriptions (chart_sections.cpp): the sheet number of a sheet
+  // just started, and the chart state read into `chart` from the section
+  // block, at the section start or (`drawn`) after the drawing.
+  void NoteSheetNumber(int sheetIndex, const uint8_t* save);
+  void ReadChartBlock(bool drawn);
   // Finishes the pending cell and gives the next one, emptied, in its
   // slot of the row (or outside the rows when the section is no sheet).
   Cell& StartCell();

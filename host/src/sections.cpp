@@ -79,6 +79,7 @@ Error Document::Impl::RunSection(Visitor* v) {
     section.breakCap = (static_cast<uint64_t>(rowCount) + 2) * section.perRow + 64;
     readCap = rowCount + 64;
     section.sheet.index = SheetIndexOf(ordinal);
+    NoteSheetNumber(section.sheet.index, save);
     section.sheet.rowCount = rowCount;
     if (section.visitor != nullptr) {
       section.noting = salvage && !reachedFixed;
@@ -92,6 +93,7 @@ Error Document::Impl::RunSection(Visitor* v) {
     int index = 0;
     for (int i = 0; i < ordinal; ++i) index += starts[static_cast<size_t>(i)].kind == SECTION_CHART;
     section.chart.index = index;
+    ReadChartBlock(false);
     if (section.visitor != nullptr) {
       if (salvage && !reachedFixed) reached = SalvagePoint{SalvagePoint::Kind::Chart, index};
       section.visitor->BeginChart(section.chart);
@@ -125,10 +127,13 @@ Error Document::Impl::RunSection(Visitor* v) {
     if (section.noting || (section.kind == SECTION_CHART && section.visitor != nullptr)) reached.whole = false;
   }
   if (section.visitor != nullptr) {
-    if (section.kind == SECTION_SHEET)
+    if (section.kind == SECTION_SHEET) {
       section.visitor->EndSheet();
-    else
+    } else {
+      ReadChartBlock(true);
+      section.visitor->ChartDescribed(section.chart);
       section.visitor->EndChart();
+    }
   }
   if (section.endBreak == 0) {
     at = -1;  // SectionFailure ended the walk

@@ -74,7 +74,7 @@ inline std::vector<uint32_t> ChartPalette() {
 class Sketch {
  public:
   explicit Sketch(::VectorHeader header = {20, 0, 0, 1000, 1000, 144, 144, 2, 0x00FFFFFF}, std::string name = "Test") {
-    builder_.Begin(qpwhost::ChartInfo{0, std::move(name)});
+    builder_.Begin(qpwhost::ChartInfo{0, std::move(name), {}});
     builder_.Palette(ChartPalette());
     builder_.Header(header);
   }

@@ -295,9 +295,11 @@ TEST(QpwviewManifest, ALinePerNotebookWithWhatWasWrittenAndWhatWasLost) {
     EXPECT_EQ(f["size"], fs::file_size(f["path"].get<std::string>())) << f["path"];
   }
   EXPECT_EQ(written, (std::set<std::string>{"lossy-1-Data.csv", "lossy.xlsx"}));
-  EXPECT_EQ((*ok)["losses"], Json::parse(R"({"formulaResults": 2, "timeFractions": 1, "chartPictures": 1,
-                                             "labelsCut": 1, "notNumbers": 1, "datesBefore1900": 1})"));
-  EXPECT_EQ((*ok)["settings"], "formats=csv,xlsx raw=0 csv-safe=0 sheet=0 png-width=1200 type=auto");
+  // Its chart is a native one: no picture, nothing flattened.
+  EXPECT_EQ((*ok)["losses"], Json::parse(R"({"formulaResults": 2, "timeFractions": 1, "chartPictures": 0,
+                                             "labelsCut": 1, "notNumbers": 1, "datesBefore1900": 1,
+                                             "chartsFlattened": 0, "pieGridsAsRings": 0})"));
+  EXPECT_EQ((*ok)["settings"], "formats=csv,xlsx raw=0 csv-safe=0 sheet=0 png-width=1200 type=auto xlsx-charts=native");
 
   const Json* bad = LineOf(lines, (tmp / "in" / "bad.wb2").string());
   ASSERT_NE(bad, nullptr);

@@ -96,6 +96,7 @@ TEST(ChartFiles, EachChartIsDrawnOncePerNotebookWhateverTheFormats) {
   req.stem = "example";
   req.formats = {true, true, true, true, true, true};
   req.pngWidth = 200;
+  req.xlsxCharts = qpwview::XlsxCharts::Picture;  // the workbook's pictures too
   req.open.modulePath = QPW_MODULE_FILE;
   const qpwview::ChartPicture::Made before = qpwview::ChartPicture::MadeSoFar();
   const uint64_t rendersBefore = qpwview::SvgRendersSoFar();

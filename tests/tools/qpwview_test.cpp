@@ -248,8 +248,9 @@ TEST(QpwviewErrors, ShortOfMemoryIsOutOfMemory) {
 #endif
   TempDir tmp;
   auto limited = [&](size_t megabytes, const std::string& formats, const std::string& out) {
+    // The workbook's pictures need the picture library, as the PNGs do.
     return RunProgram({"prlimit", "--as=" + std::to_string(megabytes << 20), kQpwview, "-q", "--format", formats,
-                       "-o", (tmp / out).string(), kExample.string()});
+                       "--xlsx-charts", "picture", "-o", (tmp / out).string(), kExample.string()});
   };
   size_t limit = 16;
   while (limit <= 64 && limited(limit, "csv", "probe").exitCode != 0) limit += 8;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "framing_corpus.h"
 #include "graph_writer.h"
 #include "notebooks.h"
 #include "tool_run.h"
@@ -32,8 +33,10 @@ json ReadBack(const fs::path& xlsx) {
   return json::parse(r.out);
 }
 
-RunResult ToXlsx(const fs::path& notebook, const fs::path& out, const std::string& formats = "xlsx") {
-  return RunProgram({kQpwview, "-q", "--format", formats, "-o", out.string(), notebook.string()});
+RunResult ToXlsx(const fs::path& notebook, const fs::path& out, const std::string& formats = "xlsx",
+                 const std::string& charts = "native") {
+  return RunProgram(
+      {kQpwview, "-q", "--format", formats, "--xlsx-charts", charts, "-o", out.string(), notebook.string()});
 }
 
 // The horizontal alignment openpyxl reports for a cell of the notebook:
@@ -79,7 +82,7 @@ const std::map<std::string, std::string> kExampleCodes = {
 // the table gives; every column has its width; every chart has its picture.
 TEST(QpwviewXlsx, ExampleReadsBackAsTheNotebookHoldsIt) {
   TempDir tmp;
-  RunResult r = ToXlsx(kExample, tmp.path(), "json,xlsx");
+  RunResult r = ToXlsx(kExample, tmp.path(), "json,xlsx", "picture");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const json notebook = json::parse(ReadFile(tmp / "example.json"));
   const json book = ReadBack(tmp / "example.xlsx");
@@ -481,7 +484,7 @@ TEST(XlsxWriter, ChartWorksheetHoldsItsPictureAtItsOwnSize) {
   writer->EndSheet();
   for (int i = 0; i < 2; ++i) {
     qpwhost::ChartDrawing drawing;
-    drawing.info = {i, i == 0 ? "Sales" : ""};
+    drawing.info = {i, i == 0 ? "Sales" : "", {}};
     qpwview::ChartPicture picture(drawing, 400);
     writer->Chart(picture);
   }
@@ -546,8 +549,8 @@ TEST(QpwviewXlsx, ChartWorksheetsHoldThePngPictures) {
   for (const int width : {1200, 500}) {
     SCOPED_TRACE(width);
     const fs::path out = tmp / std::to_string(width);
-    RunResult r = RunProgram({kQpwview, "-q", "--format", "png,xlsx", "--png-width", std::to_string(width), "-o",
-                              out.string(), (tmp / "charts.wb2").string()});
+    RunResult r = RunProgram({kQpwview, "-q", "--format", "png,xlsx", "--xlsx-charts", "picture", "--png-width",
+                              std::to_string(width), "-o", out.string(), (tmp / "charts.wb2").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const json book = ReadBack(out / "charts.xlsx");
     ASSERT_EQ(book["sheets"].size(), 3u);
@@ -566,6 +569,160 @@ TEST(QpwviewXlsx, ChartWorksheetsHoldThePngPictures) {
       EXPECT_EQ(sheet["images"][0]["height"], ph);
     }
   }
+}
+
+
+// ---- Native charts --------------------------------------------------------------
+
+// The workbook chart's reference to a series' cells, as the description gives them.
+std::string ExpectedRef(const std::string& sheet, const json& series) {
+  std::string quoted = "'";
+  for (char c : sheet) quoted.append(c == '\'' ? 2 : 1, c);
+  quoted += "'!";
+  const std::string range = series["range"];
+  std::string ref;
+  size_t colon = range.find(':');
+  auto absolute = [](const std::string& cell) {
+    const size_t digit = cell.find_first_of("0123456789");
+    return "$" + cell.substr(0, digit) + "$" + cell.substr(digit);
+  };
+  if (colon == std::string::npos) return quoted + absolute(range);
+  const std::string a = range.substr(0, colon), b = range.substr(colon + 1);
+  const std::string colA = a.substr(0, a.find_first_of("0123456789")), colB = b.substr(0, b.find_first_of("0123456789"));
+  const std::string rowA = a.substr(colA.size()), rowB = b.substr(colB.size());
+  if (colA == colB || rowA == rowB) return quoted + absolute(a) + ":" + absolute(b);
+  return "(" + quoted + "...)";  // a block: its columns joined (checked by its cells below)
+}
+
+const std::map<std::string, std::pair<std::string, std::string>> kChartTypes = {
+    {"bars", {"barChart", "clustered"}},       {"stacked-bars", {"barChart", "stacked"}},
+    {"lines", {"lineChart", "standard"}},      {"markers", {"lineChart", "standard"}},
+    {"areas", {"areaChart", "standard"}},      {"pie", {"pieChart", ""}},
+    {"pie-per-series", {"doughnutChart", ""}},
+};
+
+// Converts `notebook` to JSON and XLSX and checks every native chart
+// against the chart's description: type, series names, references and
+// cached values (equal to the cells they name), titles, axis and legend.
+// Returns the number of charts checked.
+size_t ExpectNativeCharts(const fs::path& notebook, const fs::path& out) {
+  RunResult r = ToXlsx(notebook, out, "json,xlsx");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  if (r.exitCode != 0) return 0;
+  const std::string stem = notebook.stem().string();
+  const json doc = json::parse(ReadFile(out / (stem + ".json")));
+  const json book = ReadBack(out / (stem + ".xlsx"));
+  std::vector<const json*> natives;
+  for (const json& c : doc["charts"])
+    if (!c["description"].is_null() && c["description"]["kind"] != "nothing" && !c["description"]["series"].empty())
+      natives.push_back(&c["description"]);
+  EXPECT_EQ(book["charts"].size(), natives.size());
+  for (size_t i = 0; i < natives.size() && i < book["charts"].size(); ++i) {
+    const json& d = *natives[i];
+    const json& got = book["charts"][i];
+    SCOPED_TRACE(stem + " chart " + got["sheet"].get<std::string>());
+    const auto& [tag, grouping] = kChartTypes.at(d["kind"]);
+    EXPECT_EQ(got["type"], tag);
+    if (!grouping.empty()) {
+      EXPECT_EQ(got["grouping"], grouping);
+    }
+    const bool pie = d["kind"] == "pie" || d["kind"] == "pie-per-series";
+    std::string title = d["titles"]["title"];
+    const std::string subtitle = d["titles"]["subtitle"];
+    if (!subtitle.empty()) title += (title.empty() ? "" : "\n") + subtitle;
+    EXPECT_EQ(got["title"], title);
+    const size_t series = d["kind"] == "pie" ? 1 : d["series"].size();
+    EXPECT_EQ(got["series"].size(), series);
+    for (size_t k = 0; k < series && k < got["series"].size(); ++k) {
+      const json& want = d["series"][k];
+      const json& s = got["series"][k];
+      SCOPED_TRACE("series " + std::to_string(k));
+      const std::string name = want["name"];
+      if (name.empty()) EXPECT_TRUE(s["name"].is_null());
+      else EXPECT_EQ(s["name"], name);
+      const std::string ref = ExpectedRef(want["sheetName"], want);
+      if (ref.front() == '(') EXPECT_EQ(s["values"].get<std::string>().front(), '(');
+      else EXPECT_EQ(s["values"], ref);
+      // The cache is the cells' values, a cell holding no number none.
+      EXPECT_EQ(s["cache"].size(), s["cells"].size());
+      for (size_t p = 0; p < s["cells"].size() && p < s["cache"].size(); ++p) {
+        const json& cell = s["cells"][p];
+        if (cell.is_number()) EXPECT_NEAR(s["cache"][p].get<double>(), cell.get<double>(), 1e-9);
+        else EXPECT_TRUE(s["cache"][p].is_null());
+      }
+      if (s.contains("categoryCache")) {
+        EXPECT_EQ(s["categoryCache"].size(), d["categories"].size());
+        for (size_t p = 0; p < s["categoryCache"].size(); ++p) {
+          EXPECT_EQ(s["categoryCache"][p], d["categories"][p]);
+          const json& cell = s["categoryCells"][p];
+          EXPECT_EQ(cell.is_null() ? std::string() : cell.get<std::string>(), d["categories"][p]);
+        }
+      } else {
+        for (const json& c : d["categories"]) EXPECT_EQ(c, "");
+      }
+    }
+    if (!pie) {
+      EXPECT_EQ(got["xTitle"], d["titles"]["x"]);
+      EXPECT_EQ(got["yTitle"], d["titles"]["y"]);
+      if (d["axis"]["automatic"]) {
+        EXPECT_TRUE(got["axis"]["min"].is_null());
+        EXPECT_TRUE(got["axis"]["max"].is_null());
+      } else {
+        const double low = d["axis"]["low"], high = d["axis"]["high"], step = d["axis"]["step"];
+        EXPECT_DOUBLE_EQ(got["axis"]["min"].get<double>(), std::min(low, high));
+        EXPECT_DOUBLE_EQ(got["axis"]["max"].get<double>(), std::max(low, high));
+        EXPECT_DOUBLE_EQ(got["axis"]["step"].get<double>(), std::fabs(step));
+      }
+    }
+    const std::map<std::string, std::string> legends = {{"right", "r"}, {"below", "b"}, {"left", "l"}, {"above", "t"}, {"inside", "r"}};
+    if (d["legend"].is_null()) EXPECT_TRUE(got["legend"].is_null());
+    else EXPECT_EQ(got["legend"], legends.at(d["legend"]));
+  }
+  return natives.size();
+}
+
+TEST(QpwviewXlsxCharts, EveryChartIsANativeChartBoundToItsCells) {
+  TempDir tmp;
+  WriteFile(tmp / "families.wb2", EveryChartFamily());
+  EXPECT_EQ(ExpectNativeCharts(tmp / "families.wb2", tmp / "families"), 11u);
+  EXPECT_EQ(ExpectNativeCharts(kExample, tmp / "example"), 7u);
+  size_t charts = 0;
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    const fs::path nb = tmp / ("charts" + std::to_string(seed) + ".wb2");
+    const FramedNotebook f = FramedChartNotebook(seed);
+    WriteFile(nb, f.Data);
+    charts += ExpectNativeCharts(nb, tmp / ("g" + std::to_string(seed)));
+  }
+  EXPECT_GT(charts, 8u);
+}
+
+// The example's manual axis and its chart sheets; the losses counted; and
+// "both" adds the pictures beside the chart sheets.
+TEST(QpwviewXlsxCharts, ChartSheetsLossesAndBoth) {
+  TempDir tmp;
+  WriteFile(tmp / "families.wb2", EveryChartFamily());
+  RunResult r = RunProgram({kQpwview, "-q", "--format", "xlsx", "--manifest", (tmp / "m.jsonl").string(), "-o",
+                            (tmp / "n").string(), (tmp / "families.wb2").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json line = json::parse(ReadFile(tmp / "m.jsonl"));
+  EXPECT_EQ(line["losses"]["chartPictures"], 0);
+  EXPECT_EQ(line["losses"]["chartsFlattened"], 4);  // 3-D bars, stacked bars, pie, pie per series
+  EXPECT_EQ(line["losses"]["pieGridsAsRings"], 2);
+  EXPECT_NE(line["settings"].get<std::string>().find("xlsx-charts=native"), std::string::npos);
+  const json book = ReadBack(tmp / "n" / "families.xlsx");
+  ASSERT_EQ(book["sheets"].size(), 2u);  // the data and the hidden categories
+  EXPECT_FALSE(book["sheets"][0]["hidden"]);
+  EXPECT_TRUE(book["sheets"][1]["hidden"]);
+  EXPECT_EQ(book["charts"][0]["sheet"], "Type1");
+
+  r = ToXlsx(kExample, tmp / "both", "xlsx", "both");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json both = ReadBack(tmp / "both" / "example.xlsx");
+  EXPECT_EQ(both["charts"].size(), 7u);
+  size_t pictures = 0;
+  for (const json& s : both["sheets"]) pictures += s["images"].size();
+  EXPECT_EQ(pictures, 7u);
+  EXPECT_EQ(both["charts"][2]["axis"], json::parse(R"({"min": 0.0, "max": 200.0, "step": 50.0})"));
 }
 
 }  // namespace

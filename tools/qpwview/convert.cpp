@@ -130,7 +130,7 @@ ConvertResult ConvertOrThrow(const ConvertRequest& req) {
   if (req.formats.svg) writers.push_back(MakeSvgWriter(info));
   if (req.formats.png) writers.push_back(MakePngWriter(info));
   if (req.formats.xlsx)
-    writers.push_back(MakeXlsxWriter(info, inMemory ? std::string() : req.path, req.workbookPictures));
+    writers.push_back(MakeXlsxWriter(info, inMemory ? std::string() : req.path, req.workbookPictures, req.xlsxCharts));
 
   FanOut fan(writers, req.pngWidth, result.losses);
   err = sheet >= 0 ? doc.VisitSheet(sheet, fan) : doc.Visit(fan);

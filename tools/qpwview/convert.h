@@ -34,6 +34,7 @@ struct ConvertRequest {
   // Draws the workbook's chart pictures instead of the charts' own PNGs
   // (the host-side fuzz target's stand-in for librsvg); empty: the PNGs.
   ChartPngRenderer workbookPictures;
+  XlsxCharts xlsxCharts = XlsxCharts::Native;  // --xlsx-charts
 };
 
 struct ConvertResult {

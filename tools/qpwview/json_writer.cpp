@@ -2,9 +2,12 @@
 // is written by hand as the sections arrive; each cell object is built and
 // serialised with nlohmann-json, one cell per line so that files diff well.
 // Empty cells are left out; every cell carries its reference.  Each chart
-// is listed with its name, its drawing's bounds and the files made of it.
+// is listed with its name, its drawing's bounds, the files made of it and
+// its description (family, series and their cells, titles, value axis).
 // A salvaged notebook ends with "salvaged": {"status", "reason"}.
 #include <nlohmann/json.hpp>
+
+#include <cstdio>
 
 #include "output_file.h"
 #include "writer.h"
@@ -55,6 +58,10 @@ class JsonWriter final : public Writer {
   }
 
   void BeginSheet(const qpwhost::SheetInfo& sheet) override {
+    if (sheet.index >= 0) {
+      if (sheetNames_.size() <= static_cast<size_t>(sheet.index)) sheetNames_.resize(static_cast<size_t>(sheet.index) + 1);
+      sheetNames_[static_cast<size_t>(sheet.index)] = sheet.name;
+    }
     Json columns = Json::array();
     letters_.clear();
     for (const qpwhost::Column& c : sheet.columns) {
@@ -98,7 +105,47 @@ class JsonWriter final : public Writer {
                        {"name", drawing.info.name},
                        {"bounds", {{"left", b.left}, {"top", b.top}, {"right", b.left + b.width},
                                    {"bottom", b.top + b.height}}},
-                       {"files", files}});
+                       {"files", files},
+                       {"description", Description(drawing.info.description)}});
+  }
+
+  // The chart's description (README: "The chart description"); null when
+  // the host had none.
+  Json Description(const qpwhost::ChartDescription& d) const {
+    if (!d.present) return nullptr;
+    auto sheetName = [&](int index) -> Json {
+      if (index < 0 || static_cast<size_t>(index) >= sheetNames_.size()) return nullptr;
+      return sheetNames_[static_cast<size_t>(index)];
+    };
+    auto hex = [](uint32_t rgb) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "#%06x", rgb & 0xFFFFFFu);
+      return std::string(buf);
+    };
+    Json series = Json::array();
+    for (const qpwhost::ChartSeries& s : d.series)
+      series.push_back({{"name", s.name},
+                        {"sheet", s.sheet >= 0 ? Json(s.sheet) : Json(nullptr)},
+                        {"sheetName", sheetName(s.sheet)},
+                        {"range", s.Range()},
+                        {"drawn", s.drawn},
+                        {"colour", hex(s.colour)},
+                        {"edgeColour", hex(s.edgeColour)},
+                        {"hatch", s.hatch >= 0 ? Json(s.hatch) : Json(nullptr)},
+                        {"lineStyle", s.lineStyle},
+                        {"marker", s.marker}});
+    const qpwhost::ChartAxis& a = d.axis;
+    return {{"kind", qpwhost::ChartKindName(d.kind)},
+            {"type", d.type},
+            {"threeD", d.threeD},
+            {"legend", d.legend ? Json(qpwhost::LegendPlaceName(d.legendPlace)) : Json(nullptr)},
+            {"sheet", d.sheet >= 0 ? Json(d.sheet) : Json(nullptr)},
+            {"points", d.points},
+            {"series", series},
+            {"categories", d.categories},
+            {"titles", {{"title", d.titles.title}, {"subtitle", d.titles.subtitle}, {"x", d.titles.x}, {"y", d.titles.y}}},
+            {"axis", {{"automatic", a.automatic}, {"low", a.low}, {"high", a.high}, {"step", a.step}}},
+            {"pieLabels", qpwhost::PieLabelsName(d.pieLabels)}};
   }
 
   void Salvaged(const std::string& status, const std::string& reason) override {
@@ -117,6 +164,7 @@ class JsonWriter final : public Writer {
   DocumentInfo doc_;
   OutputFile out_;
   std::vector<std::string> letters_;
+  std::vector<std::string> sheetNames_;  // by sheet index
   Json charts_ = Json::array();
   Json salvaged_;  // null unless the notebook was salvaged
   bool firstSheet_ = true;

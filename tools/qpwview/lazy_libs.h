@@ -29,7 +29,13 @@
   X(workbook_add_worksheet) X(workbook_close) X(workbook_new_opt) X(workbook_set_properties)                \
   X(workbook_set_custom_property_string)                                                                   \
   X(worksheet_insert_image_buffer_opt) X(worksheet_set_column) X(worksheet_write_comment)                  \
-  X(worksheet_write_number) X(worksheet_write_string)
+  X(worksheet_write_number) X(worksheet_write_string) X(worksheet_hide)                                   \
+  X(workbook_add_chart) X(workbook_add_chartsheet) X(chartsheet_set_chart) X(chart_add_series)             \
+  X(chart_series_set_name) X(chart_series_set_line) X(chart_series_set_fill) X(chart_series_set_pattern)   \
+  X(chart_series_set_marker_type) X(chart_series_set_marker_line) X(chart_series_set_marker_fill)          \
+  X(chart_series_set_marker_pattern) X(chart_series_set_points) X(chart_series_set_labels_options)         \
+  X(chart_series_set_labels_percentage) X(chart_axis_set_name) X(chart_axis_set_min) X(chart_axis_set_max) \
+  X(chart_axis_set_major_unit) X(chart_title_set_name) X(chart_legend_set_position) X(chart_axis_set_reverse)
 
 namespace qpwview::lazy {
 
@@ -98,4 +104,27 @@ bool LoadXlsxLibrary(std::string& why);
 #define worksheet_write_comment qpwview::lazy::gXlsx.worksheet_write_comment
 #define worksheet_write_number qpwview::lazy::gXlsx.worksheet_write_number
 #define worksheet_write_string qpwview::lazy::gXlsx.worksheet_write_string
+#define worksheet_hide qpwview::lazy::gXlsx.worksheet_hide
+#define workbook_add_chart qpwview::lazy::gXlsx.workbook_add_chart
+#define workbook_add_chartsheet qpwview::lazy::gXlsx.workbook_add_chartsheet
+#define chartsheet_set_chart qpwview::lazy::gXlsx.chartsheet_set_chart
+#define chart_add_series qpwview::lazy::gXlsx.chart_add_series
+#define chart_series_set_name qpwview::lazy::gXlsx.chart_series_set_name
+#define chart_series_set_line qpwview::lazy::gXlsx.chart_series_set_line
+#define chart_series_set_fill qpwview::lazy::gXlsx.chart_series_set_fill
+#define chart_series_set_pattern qpwview::lazy::gXlsx.chart_series_set_pattern
+#define chart_series_set_marker_type qpwview::lazy::gXlsx.chart_series_set_marker_type
+#define chart_series_set_marker_line qpwview::lazy::gXlsx.chart_series_set_marker_line
+#define chart_series_set_marker_fill qpwview::lazy::gXlsx.chart_series_set_marker_fill
+#define chart_series_set_marker_pattern qpwview::lazy::gXlsx.chart_series_set_marker_pattern
+#define chart_series_set_points qpwview::lazy::gXlsx.chart_series_set_points
+#define chart_series_set_labels_options qpwview::lazy::gXlsx.chart_series_set_labels_options
+#define chart_series_set_labels_percentage qpwview::lazy::gXlsx.chart_series_set_labels_percentage
+#define chart_axis_set_name qpwview::lazy::gXlsx.chart_axis_set_name
+#define chart_axis_set_min qpwview::lazy::gXlsx.chart_axis_set_min
+#define chart_axis_set_max qpwview::lazy::gXlsx.chart_axis_set_max
+#define chart_axis_set_major_unit qpwview::lazy::gXlsx.chart_axis_set_major_unit
+#define chart_title_set_name qpwview::lazy::gXlsx.chart_title_set_name
+#define chart_legend_set_position qpwview::lazy::gXlsx.chart_legend_set_position
+#define chart_axis_set_reverse qpwview::lazy::gXlsx.chart_axis_set_reverse
 #endif

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
   description.append(
       "]\n"
       "          [--raw] [--csv-safe] [--png-width PIXELS] [-j N] [-q] [--module PATH] [--timeout S]\n"
+      "          [--xlsx-charts native|picture|both]\n"
       "  qpwview --manifest FILE --failed\n"
       "Outputs: STEM-N-SHEET.csv per sheet, STEM.json, STEM.html and STEM.xlsx per notebook,\n"
       "STEM-chart-N-CHART.svg and .png per chart, where STEM is the notebook's file name\n"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
   bool recursive = false;
   bool listFailed = false;
   bool salvage = false;
+  std::string xlsxCharts = "native";
 
   app.add_option("NOTEBOOK", files, "Notebooks, folders of notebooks, or - for standard input");
   app.add_option("-o,--output", outDir, "Folder for the outputs (created when missing), or - for standard output")
@@ -134,6 +136,10 @@ int main(int argc, char** argv) {
                "spreadsheet program opening the file runs no formula (it changes the text)");
   app.add_option("--png-width", pngWidth, "Width in pixels of the charts' PNG pictures (and of their SVG files)")
       ->check(CLI::Range(kPngWidth.min, kPngWidth.max))
+      ->capture_default_str();
+  app.add_option("--xlsx-charts", xlsxCharts,
+                 "XLSX: charts as native charts bound to their cells (native), as pictures (picture), or both")
+      ->check(CLI::IsMember({"native", "picture", "both"}))
       ->capture_default_str();
   app.add_option("--glob", globs,
                  "Only the notebooks of a folder that match PATTERN (the file name, or with a / the path\n"
@@ -225,6 +231,7 @@ int main(int argc, char** argv) {
   base.sheet = sheet;
   base.sheetName = sheetName;
   base.pngWidth = pngWidth;
+  base.xlsxCharts = xlsxCharts == "picture" ? XlsxCharts::Picture : xlsxCharts == "both" ? XlsxCharts::Both : XlsxCharts::Native;
   base.census = !manifestPath.empty();
   base.open.modulePath = modulePath;
   base.open.fileType = type == "auto" ? 0 : static_cast<uint16_t>(std::stoi(type));

@@ -6,7 +6,8 @@
 //    "sheets": 2, "charts": 1,
 //    "files": [{"path": "out/2019/q1-1-Sheet_A.csv", "size": 312}, ...],
 //    "losses": {"formulaResults": 12, "timeFractions": 0, "chartPictures": 1,
-//               "labelsCut": 0, "notNumbers": 0, "datesBefore1900": 0},
+//               "labelsCut": 0, "notNumbers": 0, "datesBefore1900": 0, "chartsFlattened": 0,
+//               "pieGridsAsRings": 0},
 //    "settings": "formats=csv,json,html,svg,png,xlsx raw=0 ...",
 //    "salvaged": false, "reached": null}
 // A notebook salvaged with --salvage has its failure's status, its files
@@ -43,7 +44,8 @@ struct LossCount {
 inline constexpr LossCount kLossCounts[] = {
     {"formulaResults", &Losses::formulaResults}, {"timeFractions", &Losses::timeFractions},
     {"chartPictures", &Losses::chartPictures},   {"labelsCut", &Losses::labelsCut},
-    {"notNumbers", &Losses::notNumbers},         {"datesBefore1900", &Losses::datesBefore1900}};
+    {"notNumbers", &Losses::notNumbers},         {"datesBefore1900", &Losses::datesBefore1900},
+    {"chartsFlattened", &Losses::chartsFlattened}, {"pieGridsAsRings", &Losses::pieGridsAsRings}};
 
 // A file as {"path": ..., "size": ...} and the losses as an object of the
 // counts by name, as the manifest and the worker's report hold them.  A

@@ -287,6 +287,9 @@ std::string SettingsOf(const ConvertRequest& req) {
   s.append(" sheet=").append(req.sheetName.empty() ? std::to_string(req.sheet) : req.sheetName);
   s.append(" png-width=").append(std::to_string(req.pngWidth));
   s.append(" type=").append(req.open.fileType != 0 ? std::to_string(req.open.fileType) : std::string("auto"));
+  if (req.formats.xlsx)
+    s.append(" xlsx-charts=")
+        .append(req.xlsxCharts == XlsxCharts::Picture ? "picture" : req.xlsxCharts == XlsxCharts::Both ? "both" : "native");
   return s;
 }
 

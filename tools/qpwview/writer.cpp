@@ -4,6 +4,7 @@
 #include "writer.h"
 
 #include <cmath>
+#include <utility>
 
 namespace qpwview {
 
@@ -66,9 +67,16 @@ void FanOut::VectorObject(uint16_t code, const std::vector<uint8_t>& data) {
   for (auto& w : writers_) w->VectorObject(code, data);
 }
 
+void FanOut::ChartDescribed(const qpwhost::ChartInfo& c) {
+  described_ = c.description;
+  for (auto& w : writers_) w->ChartDescribed(c);
+}
+
 void FanOut::EndChart() {
   // Decoded once, and drawn at most once, for every writer.
-  const qpwhost::ChartDrawing drawing = chart_.Finish();
+  qpwhost::ChartDrawing drawing = chart_.Finish();
+  drawing.info.description = std::move(described_);
+  described_ = {};
   ChartPicture picture(drawing, pngWidth_);
   for (auto& w : writers_) w->Chart(picture);
   for (auto& w : writers_) w->EndChart();

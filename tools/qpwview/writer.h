@@ -27,6 +27,8 @@ struct Losses {
   uint64_t labelsCut = 0;       // labels cut at the workbook's 32,767 characters
   uint64_t notNumbers = 0;      // numbers that are no numbers (NaN, infinities), written as ERR or null
   uint64_t datesBefore1900 = 0; // dates and times the workbook's calendar cannot hold, written as their text
+  uint64_t chartsFlattened = 0; // 3-D charts that are native workbook charts drawn flat
+  uint64_t pieGridsAsRings = 0; // charts of a pie per series that are one ring per series in a doughnut
 };
 
 // What every writer knows about the notebook it writes.
@@ -81,9 +83,11 @@ class FanOut final : public qpwhost::Visitor {
   void VectorHeader(const ::VectorHeader&) override;
   void VectorAttr(uint16_t code, const std::vector<uint8_t>& data) override;
   void VectorObject(uint16_t code, const std::vector<uint8_t>& data) override;
+  void ChartDescribed(const qpwhost::ChartInfo&) override;
   void EndChart() override;
 
  private:
+  qpwhost::ChartDescription described_;  // the chart's, complete once drawn
   const std::vector<std::unique_ptr<Writer>>& writers_;
   int pngWidth_;
   Losses& losses_;

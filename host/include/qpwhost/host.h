@@ -99,9 +99,92 @@ struct SheetInfo {
   uint32_t rowCount = 0;  // rows the sheet's start announces: Row() comes for rows 0..rowCount-1
 };
 
+// ---- Chart descriptions ----------------------------------------------------------
+
+// What a chart draws, from its type code, as the drawing chooses its body.
+enum class ChartKind {
+  Bars,          // clustered bars
+  StackedBars,
+  Lines,         // lines with markers
+  Markers,       // markers only
+  Areas,         // filled areas, drawn over each other in series order
+  Pie,           // one pie, from the first series
+  PiePerSeries,  // one pie per series, in a grid
+  Nothing,       // the type draws nothing
+};
+const char* ChartKindName(ChartKind);  // "bars", "stacked-bars", "lines", "markers", "areas", "pie",
+                                       // "pie-per-series", "nothing"
+
+// Where the legend sits, from its rectangle beside the plot's.
+enum class LegendPlace { None, Right, Below, Left, Above, Inside };
+const char* LegendPlaceName(LegendPlace);  // "none", "right", "below", "left", "above", "inside"
+
+// Slice labels of a pie.
+enum class PieLabels { None, Percent, Value };
+const char* PieLabelsName(PieLabels);  // "none", "percent", "value"
+
+// One data series: the cells it is drawn from and its style.
+struct ChartSeries {
+  std::string name;          // the legend text, UTF-8 (may be empty)
+  int sheet = -1;            // the data sheet, 0-based among the sheet sections; -1 when it is none of them
+  uint8_t sheetNumber = 0;   // the sheet number the range names
+  bool drawn = true;         // the range lies on the chart's data sheet (the drawing reads only that one)
+  uint32_t firstRow = 0, firstCol = 0, lastRow = 0, lastCol = 0;  // 0-based corners, inclusive
+  // Colours as 0x00RRGGBB (the palette applied), and as the notebook holds them.
+  uint32_t colour = 0, edgeColour = 0;        // fill (and line), marker outline
+  uint32_t colourRef = 0, edgeColourRef = 0;  // Windows colour references
+  uint8_t pattern = 154;   // fill pattern: 154 solid, any other a hatch
+  int hatch = -1;          // -1 solid, else the hatch 0..5 (horizontal, vertical, down diagonal,
+                           // up diagonal, cross, diagonal cross)
+  uint8_t lineStyle = 0;   // pen style: 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot, 5 none
+  int16_t marker = 0;      // marker symbol 0..15 (other values draw a circle)
+
+  // Cells of the range, and the cell that point k is read from: the
+  // drawing goes down the first column of the range, then down the next.
+  uint32_t Points() const;
+  void CellOf(uint32_t k, uint32_t& row, uint32_t& col) const;
+  std::string Range() const;  // A1 form: "B2:B5", or "B2" for one cell
+};
+
+// The value axis in the sheet's units.  A manual axis has the bounds and
+// step the chart stores; an automatic one those the section start chose
+// from the data (the drawing shows them; a program may choose again).
+struct ChartAxis {
+  bool automatic = true;
+  double low = 0, high = 0, step = 0;
+  // As the chart state holds them: the values × 10^scaleExp, truncated.
+  int32_t scaledLow = 0, scaledHigh = 0, scaledStep = 0, scaleExp = 0;
+};
+
+struct ChartTitles {
+  std::string title, subtitle, x, y;  // UTF-8; empty when the chart has none
+};
+
+// A chart's description, read from the module's chart state once the
+// chart section has started; the legend texts the drawing takes from the
+// label cells above the ranges are added once the drawing has run
+// (Visitor::ChartDescribed).
+struct ChartDescription {
+  bool present = false;  // read from the section block
+  uint16_t type = 0;     // the chart type code, 0..127
+  ChartKind kind = ChartKind::Bars;
+  bool threeD = false;
+  bool legend = false;   // the legend is drawn
+  LegendPlace legendPlace = LegendPlace::None;
+  int sheet = -1;            // the data sheet, 0-based among the sheet sections; -1 when none
+  uint8_t sheetNumber = 0;   // its sheet number
+  uint32_t points = 0;       // categories (data points per series), 1..64
+  std::vector<ChartSeries> series;      // in drawing order; a pie draws series 0 only
+  std::vector<std::string> categories;  // one label per point, UTF-8 (empty ones kept)
+  ChartTitles titles;
+  ChartAxis axis;
+  PieLabels pieLabels = PieLabels::None;
+};
+
 struct ChartInfo {
   int index = 0;  // 0-based among the chart sections
   std::string name;  // UTF-8
+  ChartDescription description;
 };
 
 // Receives a document's sections.  Rows arrive in order, one call per row,
@@ -121,6 +204,10 @@ class Visitor {
   virtual void VectorHeader(const ::VectorHeader&) {}
   virtual void VectorAttr(uint16_t /*code*/, const std::vector<uint8_t>& /*data*/) {}
   virtual void VectorObject(uint16_t /*code*/, const std::vector<uint8_t>& /*data*/) {}
+  // After the drawing, before EndChart: the chart once more, its
+  // description complete with the legend texts the drawing took from
+  // label cells.
+  virtual void ChartDescribed(const ChartInfo&) {}
   virtual void EndChart() {}
 };
 
