@@ -139,7 +139,11 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--xlsx-charts", xlsxCharts,
                  "XLSX: charts as native charts bound to their cells (native), as pictures (picture), or both")
-      ->check(CLI::IsMember({"native", "picture", "both"}))
+      ->check(CLI::IsMember([] {
+        std::vector<std::string> names;
+        for (const XlsxChartsName& n : kXlsxChartsNames) names.emplace_back(n.name);
+        return names;
+      }()))
       ->capture_default_str();
   app.add_option("--glob", globs,
                  "Only the notebooks of a folder that match PATTERN (the file name, or with a / the path\n"
@@ -231,7 +235,8 @@ int main(int argc, char** argv) {
   base.sheet = sheet;
   base.sheetName = sheetName;
   base.pngWidth = pngWidth;
-  base.xlsxCharts = xlsxCharts == "picture" ? XlsxCharts::Picture : xlsxCharts == "both" ? XlsxCharts::Both : XlsxCharts::Native;
+  for (const XlsxChartsName& n : kXlsxChartsNames)
+    if (xlsxCharts == n.name) base.xlsxCharts = n.mode;
   base.census = !manifestPath.empty();
   base.open.modulePath = modulePath;
   base.open.fileType = type == "auto" ? 0 : static_cast<uint16_t>(std::stoi(type));

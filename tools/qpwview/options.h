@@ -54,6 +54,20 @@ inline constexpr Limit kJobs{"jobs", 1, 256, 0};                 // the default 
 inline constexpr Limit kTimeoutSeconds{"timeout", 0, 86400, 300};  // 0: no limit
 inline constexpr Limit kLimits[] = {kPngWidth, kSheetNumber, kJobs, kTimeoutSeconds};
 
+// How a workbook holds the notebook's charts (--xlsx-charts), by name.
+enum class XlsxCharts { Native, Picture, Both };
+struct XlsxChartsName {
+  const char* name;
+  XlsxCharts mode;
+};
+inline constexpr XlsxChartsName kXlsxChartsNames[] = {
+    {"native", XlsxCharts::Native}, {"picture", XlsxCharts::Picture}, {"both", XlsxCharts::Both}};
+inline constexpr const char* NameOf(XlsxCharts mode) {
+  for (const XlsxChartsName& n : kXlsxChartsNames)
+    if (n.mode == mode) return n.name;
+  return "native";
+}
+
 // The file types a notebook may be forced to (--type, Python's type).
 inline constexpr uint16_t kFileTypes[] = {VW_FILETYPE_QPW, VW_FILETYPE_QPW6};
 

@@ -288,8 +288,7 @@ std::string SettingsOf(const ConvertRequest& req) {
   s.append(" png-width=").append(std::to_string(req.pngWidth));
   s.append(" type=").append(req.open.fileType != 0 ? std::to_string(req.open.fileType) : std::string("auto"));
   if (req.formats.xlsx)
-    s.append(" xlsx-charts=")
-        .append(req.xlsxCharts == XlsxCharts::Picture ? "picture" : req.xlsxCharts == XlsxCharts::Both ? "both" : "native");
+    s.append(" xlsx-charts=").append(NameOf(req.xlsxCharts));
   return s;
 }
 

@@ -13,6 +13,7 @@
 
 #include "qpwhost/chart.h"
 #include "qpwhost/host.h"
+#include "options.h"
 #include "writer.h"
 
 namespace qpwview {
@@ -24,7 +25,6 @@ using ChartPngRenderer = std::function<bool(const qpwhost::ChartDrawing&, std::s
 // the cells of its sheets (a chart sheet each), as today's pictures (a
 // worksheet each), or both.  A chart that cannot be a native one (a type
 // that draws nothing, no series on a sheet of the workbook) is a picture.
-enum class XlsxCharts { Native, Picture, Both };
 
 // STEM.xlsx in the output folder.  `notebookPath` gives the workbook its
 // creation time (the notebook's modification time), so that converting the
