@@ -584,7 +584,9 @@ std::string ExpectedRef(const std::string& sheet, const json& series) {
   size_t colon = range.find(':');
   auto absolute = [](const std::string& cell) {
     const size_t digit = cell.find_first_of("0123456789");
-    return "$" + cell.substr(0, digit) + "$" + cell.substr(digit);
+    std::string ref = "$";
+    ref.append(cell, 0, digit).append("$").append(cell, digit);
+    return ref;
   };
   if (colon == std::string::npos) return quoted + absolute(range);
   const std::string a = range.substr(0, colon), b = range.substr(colon + 1);
@@ -688,10 +690,10 @@ TEST(QpwviewXlsxCharts, EveryChartIsANativeChartBoundToItsCells) {
   EXPECT_EQ(ExpectNativeCharts(kExample, tmp / "example"), 7u);
   size_t charts = 0;
   for (uint32_t seed = 1; seed <= 8; ++seed) {
-    const fs::path nb = tmp / ("charts" + std::to_string(seed) + ".wb2");
+    const fs::path nb = tmp / (Numbered("charts", seed) + ".wb2");
     const FramedNotebook f = FramedChartNotebook(seed);
     WriteFile(nb, f.Data);
-    charts += ExpectNativeCharts(nb, tmp / ("g" + std::to_string(seed)));
+    charts += ExpectNativeCharts(nb, tmp / Numbered("g", seed));
   }
   EXPECT_GT(charts, 8u);
 }
