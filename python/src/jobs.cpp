@@ -96,43 +96,39 @@ void RunJob(const std::string& reportPath, const std::string& path, const std::s
   ::close(fd);
 }
 
-// Where a notebook stands, from its report: ("none", "") not started;
-// ("skipped", "") converted by the run resumed; ("done", LINE) ended, its
-// manifest line; ("died", LINE) its worker died converting it: its part
-// files are removed and LINE records it as crashed for `crash` (or, with
-// `stopSignal`, as stopped by that signal, and a notebook not started as
-// not started).
+// Where a notebook stands, from its report: ("none", LINE) not started;
+// ("skipped", "") converted by the run resumed; ("done", LINE) ended, LINE
+// its manifest line; ("died", LINE) no end: its worker died converting it
+// (or is converting it still), its part files removed unless not
+// `removeParts`.  LINE, for a notebook without an end, records it as
+// crashed for the reason `crash`, or with `stopSignal` as interrupted, or
+// not started, by that signal.
 py::tuple Standing(const std::string& reportPath, const std::string& path, const std::string& outDir,
-                   const std::string& settings, const std::string& crash, int stopSignal) {
+                   const std::string& settings, const std::string& crash, int stopSignal, bool removeParts) {
   std::string state, line;
   {
     py::gil_scoped_release release;
     std::ifstream in(reportPath, std::ios::binary);
     const qpwview::Job job{path, outDir, ""};
-    if (!in.is_open()) {
-      state = "none";
-      if (stopSignal != 0) {
-        const qpwview::Outcome o = qpwview::StoppedOutcome(path, false, stopSignal);
-        line = qpwview::ManifestLine(qpwview::EntryOf(path, o, qpwview::ReasonOf(job, o.message), settings));
-      }
-    } else {
+    qpwview::WorkerReport report;
+    qpwview::Outcome o;
+    if (in.is_open()) {
       std::ostringstream text;
       text << in.rdbuf();
-      const qpwview::WorkerReport report = qpwview::ParseReport(text.str());
-      qpwview::Outcome o;
-      if (report.end) {
-        o = report.end->outcome;
-        state = report.end->skipped && o.ok() ? "skipped" : "done";
-      } else {
-        qpwview::RemoveParts(report.parts, outDir);
-        state = "died";
-        o = stopSignal != 0 ? qpwview::StoppedOutcome(path, true, stopSignal)
-                            : qpwview::Outcome{qpwview::Failure::WorkerCrash, qpwhost::Status::Ok, path + ": " + crash};
-      }
-      if (state != "skipped")
-        line = qpwview::ManifestLine(
-            qpwview::EntryOf(path, o, o.ok() ? std::string() : qpwview::ReasonOf(job, o.message), settings, report));
+      report = qpwview::ParseReport(text.str());
     }
+    if (report.end) {
+      o = report.end->outcome;
+      state = report.end->skipped && o.ok() ? "skipped" : "done";
+    } else {
+      state = in.is_open() ? "died" : "none";
+      if (removeParts) qpwview::RemoveParts(report.parts, outDir);
+      o = stopSignal != 0 ? qpwview::StoppedOutcome(path, in.is_open(), stopSignal)
+                          : qpwview::Outcome{qpwview::Failure::WorkerCrash, qpwhost::Status::Ok, path + ": " + crash};
+    }
+    if (state != "skipped")
+      line = qpwview::ManifestLine(
+          qpwview::EntryOf(path, o, o.ok() ? std::string() : qpwview::ReasonOf(job, o.message), settings, report));
   }
   return py::make_tuple(state, line);
 }
@@ -194,6 +190,7 @@ void BindJobs(py::module_& m) {
   m.def("run_job", &RunJob, "report"_a, "path"_a, "out_dir"_a, "stem"_a, "options"_a, "done"_a,
         "Converts one notebook as qpwview's worker does, reporting to the file `report`.");
   m.def("standing", &Standing, "report"_a, "path"_a, "out_dir"_a, "settings"_a, "crash"_a, "stop_signal"_a = 0,
+        "remove_parts"_a = true,
         "Where a notebook stands from its report: (state, manifest line).");
   m.def(
       "read_converted",
