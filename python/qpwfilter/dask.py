@@ -128,6 +128,20 @@ def _groups(sizes: Sequence[int], threads: int, most: int | None) -> list[range]
     return groups
 
 
+def _absolute(path: str) -> str:
+    """A path made absolute by joining it to the current folder, so that a
+    prefix of it stays one (os.path.abspath would fold "a/../b")."""
+    return path if os.path.isabs(path) else os.path.join(os.getcwd(), path)
+
+
+def _absolute_files(done):
+    """A record of ``read_converted``, its outputs made absolute."""
+    if done is None:
+        return None
+    sha256, settings, files = done
+    return sha256, settings, [(_absolute(path), size) for path, size in files]
+
+
 def _size(path: str) -> int:
     try:
         return os.stat(path).st_size
@@ -142,7 +156,13 @@ def _report(journal: str, index: int) -> str:
 
 
 def _stopping(journal: str) -> bool:
-    return os.path.exists(os.path.join(journal, "stop")) or not os.path.isdir(journal)
+    """Whether the client has stopped the run; an error when this worker
+    does not see the run's folder (the output folder must be shared)."""
+    if os.path.exists(os.path.join(journal, "stop")):
+        return True
+    if not os.path.isdir(journal):
+        raise FileNotFoundError(f"{journal}: the run's folder in the output folder is not seen by this worker")
+    return False
 
 
 def _convert_group(jobs: list, journal: str, options: tuple, settings: str, alone: bool) -> list:
@@ -153,33 +173,33 @@ def _convert_group(jobs: list, journal: str, options: tuple, settings: str, alon
     that finished, "died" for the one that was converting (which the client
     then has tried `alone`), and converts the others."""
     out = []
-    for index, path, out_dir, stem, done in jobs:
+    for index, notebook, stem, done in jobs:
         report = _report(journal, index)
-        state, line = _native.standing(report, path, out_dir, settings, _CRASHED)
+        state, line = _native.standing(report, notebook, settings, _CRASHED)
         if state == "none" or (state == "died" and alone):
             if _stopping(journal):
                 break
+            _, _, path, out_dir = notebook
             if os.environ.get(_EXIT_HOOK) == os.path.basename(path):
                 _die_converting(report, path, out_dir, stem, options, done)
             _native.run_job(report, path, out_dir, stem, options, done)
-            state, line = _native.standing(report, path, out_dir, settings, _CRASHED)
+            state, line = _native.standing(report, notebook, settings, _CRASHED)
         out.append((index, state, line))
     return out
 
 
 def _die_converting(report: str, path: str, out_dir: str, stem: str, options: tuple, done) -> None:
-    """Test-only: starts converting, and ends the process as soon as the
-    conversion has a part file (or has ended)."""
+    """Test-only: starts converting, and ends the process once the
+    conversion has a part file on disk (or has ended)."""
     worker = threading.Thread(target=_native.run_job, args=(report, path, out_dir, stem, options, done), daemon=True)
     worker.start()
     while worker.is_alive():
         try:
-            with open(report, "rb") as f:
-                if b'{"part"' in f.read():
-                    break
+            if any(name.endswith(".part") for name in os.listdir(out_dir)):
+                break
         except FileNotFoundError:
             pass
-        time.sleep(0.002)
+        time.sleep(0.001)
     os._exit(70)
 
 
@@ -263,10 +283,15 @@ def convert(paths_or_globs, out_dir, formats=("csv",), client=None, manifest: st
     if resume and manifest is None:
         raise ValueError("resume=True needs the manifest of the earlier run")
 
+    arguments = expand(paths_or_globs)
+    if "-" in arguments:
+        raise ValueError("standard input (-) is not a notebook a Dask worker can read")
     settings = _native.settings(opts)
-    jobs, folder_lines, made = _native.plan(expand(paths_or_globs), out_dir, list(globs), settings)
+    jobs, folder_lines, made = _native.plan(arguments, out_dir, list(globs), settings)
     converted = _native.read_converted(os.fsdecode(os.fspath(manifest))) if resume else {}
-    done = [converted.get(_native.source_key(path)) for path, _, _ in jobs]
+    done = [_absolute_files(converted.get(_native.source_key(path))) for path, _, _ in jobs]
+    # Each notebook as the manifest names it and as the workers reach it.
+    notebooks = [(path, folder, os.path.abspath(path), _absolute(folder)) for path, folder, _ in jobs]
     os.makedirs(out_dir, exist_ok=True)
     writer = _native.Manifest(os.fsdecode(os.fspath(manifest)), resume) if manifest is not None else None
     for line in folder_lines:
@@ -274,7 +299,7 @@ def convert(paths_or_globs, out_dir, formats=("csv",), client=None, manifest: st
             writer.write(line)
 
     lines: list[str | None] = [None] * len(jobs)
-    journal = tempfile.mkdtemp(prefix=".qpwfilter-run-", dir=out_dir)
+    journal = os.path.abspath(tempfile.mkdtemp(prefix=".qpwfilter-run-", dir=out_dir))
     cluster = None
     previous_sigterm = _stop_on_sigterm()
     futures: dict = {}
@@ -289,7 +314,7 @@ def convert(paths_or_globs, out_dir, formats=("csv",), client=None, manifest: st
         pending = as_completed()
 
         def submit(indexes, alone: bool) -> None:
-            payload = [(i, *jobs[i], done[i]) for i in indexes]
+            payload = [(i, notebooks[i], jobs[i][2], done[i]) for i in indexes]
             f = client.submit(_convert_group, payload, journal, opts, settings, alone, pure=False)
             futures[f.key] = (f, list(indexes), alone)
             pending.add(f)
@@ -311,8 +336,8 @@ def convert(paths_or_globs, out_dir, formats=("csv",), client=None, manifest: st
 
                 crash = None if isinstance(e, KilledWorker) else f"the task failed: {type(e).__name__}: {e}"
                 # What the dead task's notebooks left in their reports, read here.
-                results = [(i, *_native.standing(_report(journal, i), jobs[i][0], jobs[i][1], settings,
-                                                 crash or _CRASHED)) for i in indexes]
+                results = [(i, *_native.standing(_report(journal, i), notebooks[i], settings, crash or _CRASHED))
+                           for i in indexes]
             f.release()
             ended = {i for i, _, _ in results}
             retry = [i for i in indexes if i not in ended]  # a task stopped before them
@@ -334,11 +359,10 @@ def convert(paths_or_globs, out_dir, formats=("csv",), client=None, manifest: st
             cluster.close()
             cluster = None
         else:
-            _wait_for_reports(journal, jobs, lines, settings)
-        for i, (path, folder, _) in enumerate(jobs):
+            _wait_for_reports(journal, notebooks, lines, settings)
+        for i, notebook in enumerate(notebooks):
             if lines[i] is None:
-                state, line = _native.standing(_report(journal, i), path, folder, settings, _CRASHED, int(sig))
-                take(i, line)
+                take(i, _native.standing(_report(journal, i), notebook, settings, _CRASHED, int(sig))[1])
         raise KeyboardInterrupt(f"the run was stopped by {signal.Signals(sig).name}") from None
     finally:
         if previous_sigterm is not None:
@@ -355,15 +379,15 @@ def convert(paths_or_globs, out_dir, formats=("csv",), client=None, manifest: st
     return [json.loads(line) for line in folder_lines + [line for line in lines if line]]
 
 
-def _wait_for_reports(journal: str, jobs: list, lines: list, settings: str) -> None:
+def _wait_for_reports(journal: str, notebooks: list, lines: list, settings: str) -> None:
     """Waits (a while at most) until no notebook of the run is being
     converted: a task that was already converting goes on with the
     notebook it has, and stops at the next."""
     deadline = time.monotonic() + _STOP_WAIT_SECONDS
     while time.monotonic() < deadline:
-        busy = any(lines[i] is None and _native.standing(_report(journal, i), path, folder, settings, "",
+        busy = any(lines[i] is None and _native.standing(_report(journal, i), notebook, settings, "",
                                                           remove_parts=False)[0] == "died"
-                   for i, (path, folder, _) in enumerate(jobs))
+                   for i, notebook in enumerate(notebooks))
         if not busy:
             return
         time.sleep(0.05)

@@ -96,6 +96,13 @@ void RunJob(const std::string& reportPath, const std::string& path, const std::s
   ::close(fd);
 }
 
+// A notebook of a run as the manifest shows it (`path`, `outDir`: as the
+// caller gave them) and as the workers reach it (`workPath`, `workDir`:
+// made absolute, since a worker's current folder need not be the caller's).
+struct Shown {
+  std::string path, outDir, workPath, workDir;
+};
+
 // Where a notebook stands, from its report: ("none", LINE) not started;
 // ("skipped", "") converted by the run resumed; ("done", LINE) ended, LINE
 // its manifest line; ("died", LINE) no end: its worker died converting it
@@ -103,13 +110,12 @@ void RunJob(const std::string& reportPath, const std::string& path, const std::s
 // `removeParts`.  LINE, for a notebook without an end, records it as
 // crashed for the reason `crash`, or with `stopSignal` as interrupted, or
 // not started, by that signal.
-py::tuple Standing(const std::string& reportPath, const std::string& path, const std::string& outDir,
-                   const std::string& settings, const std::string& crash, int stopSignal, bool removeParts) {
+py::tuple Standing(const std::string& reportPath, const Shown& n, const std::string& settings,
+                   const std::string& crash, int stopSignal, bool removeParts) {
   std::string state, line;
   {
     py::gil_scoped_release release;
     std::ifstream in(reportPath, std::ios::binary);
-    const qpwview::Job job{path, outDir, ""};
     qpwview::WorkerReport report;
     qpwview::Outcome o;
     if (in.is_open()) {
@@ -120,15 +126,18 @@ py::tuple Standing(const std::string& reportPath, const std::string& path, const
     if (report.end) {
       o = report.end->outcome;
       state = report.end->skipped && o.ok() ? "skipped" : "done";
+      // The outputs as the caller names their folder.
+      const std::string from = n.workDir + "/";
+      for (qpwview::ManifestFile& f : report.end->files)
+        if (f.path.rfind(from, 0) == 0) f.path = n.outDir + "/" + f.path.substr(from.size());
     } else {
       state = in.is_open() ? "died" : "none";
-      if (removeParts) qpwview::RemoveParts(report.parts, outDir);
-      o = stopSignal != 0 ? qpwview::StoppedOutcome(path, in.is_open(), stopSignal)
-                          : qpwview::Outcome{qpwview::Failure::WorkerCrash, qpwhost::Status::Ok, path + ": " + crash};
+      if (removeParts) qpwview::RemoveParts(report.parts, n.workDir);
+      o = stopSignal != 0 ? qpwview::StoppedOutcome(n.workPath, in.is_open(), stopSignal)
+                          : qpwview::Outcome{qpwview::Failure::WorkerCrash, qpwhost::Status::Ok, n.workPath + ": " + crash};
     }
-    if (state != "skipped")
-      line = qpwview::ManifestLine(
-          qpwview::EntryOf(path, o, o.ok() ? std::string() : qpwview::ReasonOf(job, o.message), settings, report));
+    const std::string reason = o.ok() ? std::string() : qpwview::ReasonOf({n.workPath, n.workDir, ""}, o.message);
+    if (state != "skipped") line = qpwview::ManifestLine(qpwview::EntryOf(n.path, o, reason, settings, report));
   }
   return py::make_tuple(state, line);
 }
@@ -189,9 +198,16 @@ void BindJobs(py::module_& m) {
         "Whether a file name ends in .wb1 or .wb2, in any case.");
   m.def("run_job", &RunJob, "report"_a, "path"_a, "out_dir"_a, "stem"_a, "options"_a, "done"_a,
         "Converts one notebook as qpwview's worker does, reporting to the file `report`.");
-  m.def("standing", &Standing, "report"_a, "path"_a, "out_dir"_a, "settings"_a, "crash"_a, "stop_signal"_a = 0,
-        "remove_parts"_a = true,
-        "Where a notebook stands from its report: (state, manifest line).");
+  m.def(
+      "standing",
+      [](const std::string& report, const std::tuple<std::string, std::string, std::string, std::string>& notebook,
+         const std::string& settings, const std::string& crash, int stopSignal, bool removeParts) {
+        const auto& [path, outDir, workPath, workDir] = notebook;
+        return Standing(report, {path, outDir, workPath, workDir}, settings, crash, stopSignal, removeParts);
+      },
+      "report"_a, "notebook"_a, "settings"_a, "crash"_a, "stop_signal"_a = 0, "remove_parts"_a = true,
+        "Where a notebook (path, out_dir, work_path, work_dir) stands from its report: (state,\n"
+        "manifest line).");
   m.def(
       "read_converted",
       [](const std::string& manifest) {
