@@ -19,6 +19,7 @@
 
 #include "chart_picture.h"
 #include "convert.h"
+#include "jobs.h"
 #include "options.h"
 #include "outcome.h"
 #include "qpwfilter/filter.h"
@@ -300,23 +301,10 @@ py::tuple FrameOf(const Book& book, int sheet, qpwpy::Mode mode) {
 py::tuple Convert(const std::string& path, const std::string& outDir, const std::string& stem,
                   const std::vector<std::string>& formats, bool raw, bool csvSafe, int sheet, int pngWidth,
                   int fileType, const std::string& module, bool salvage) {
-  qpwview::ConvertRequest req;
+  qpwview::ConvertRequest req = qpwpy::RequestOf(formats, raw, csvSafe, sheet, pngWidth, fileType, module, salvage);
   req.path = path;
   req.outDir = outDir;
   req.stem = stem.empty() ? qpwview::StemOf(path) : stem;
-  req.formats = qpwview::kNoFormats;
-  for (const std::string& f : formats) {
-    bool qpwview::Formats::*chosen = qpwview::FormatNamed(f);
-    if (chosen == nullptr) throw py::value_error("unknown format '" + f + "'");
-    req.formats.*chosen = true;
-  }
-  req.raw = raw;
-  req.csvSafe = csvSafe;
-  req.sheet = sheet;
-  req.pngWidth = pngWidth;
-  req.open.fileType = static_cast<uint16_t>(fileType);
-  req.open.modulePath = module;
-  req.open.salvage = salvage;
   qpwview::ConvertResult result;
   {
     py::gil_scoped_release release;
@@ -529,4 +517,5 @@ PYBIND11_MODULE(_native, m) {
         "salvaged, where a salvaged notebook's content stops as JSON).");
   m.def("output_stems", &qpwview::OutputStems, "paths"_a,
         "The output stems qpwview gives notebooks converted together, no two alike.");
+  qpwpy::BindJobs(m);
 }

@@ -17,8 +17,8 @@ MKBIG = os.environ["QPW_MKBIG"]
 EXAMPLE = SOURCE_DIR / "examples" / "example.wb2"
 
 
-def run_qpwview(*args, check=True) -> subprocess.CompletedProcess:
-    r = subprocess.run([QPWVIEW, "-q", *map(str, args)], capture_output=True, text=True, timeout=300)
+def run_qpwview(*args, check=True, cwd=None) -> subprocess.CompletedProcess:
+    r = subprocess.run([QPWVIEW, "-q", *map(str, args)], capture_output=True, text=True, timeout=300, cwd=cwd)
     if check:
         assert r.returncode == 0, r.stderr
     return r

@@ -113,7 +113,7 @@ TEST_F(ReadmeExamples, PythonProgramsRunAsWritten) {
   EXPECT_TRUE(fs::is_regular_file(dir_ / "out" / "book.json"));
   EXPECT_TRUE(fs::is_regular_file(dir_ / "out" / "2019" / "q1-1-Summary.csv") ||
               fs::is_regular_file(dir_ / "out" / "q1-1-Summary.csv"));
-  EXPECT_NE(ReadFile(dir_ / "out" / "manifest.jsonl").find("\"status\": \"ok\""), std::string::npos);
+  EXPECT_NE(ReadFile(dir_ / "out" / "manifest.jsonl").find("\"status\":\"ok\""), std::string::npos);  // qpwview's lines
 }
 
 }  // namespace

@@ -116,9 +116,11 @@ bool ManifestWriter::Open(const std::string& path, bool append, std::string& why
   return true;
 }
 
-bool ManifestWriter::Write(const ManifestEntry& e, std::string& why) {
+bool ManifestWriter::Write(const ManifestEntry& e, std::string& why) { return WriteLine(ManifestLine(e), why); }
+
+bool ManifestWriter::WriteLine(const std::string& line, std::string& why) {
   if (fd_ < 0) return false;
-  if (WriteAll(fd_, ManifestLine(e) + "\n")) return true;
+  if (WriteAll(fd_, line + "\n")) return true;
   why = std::string("cannot write the manifest: ") + std::strerror(errno);
   return false;
 }

@@ -84,6 +84,8 @@ class ManifestWriter {
   bool Open(const std::string& path, bool append, std::string& why);
   // One line, in one write; false once a write failed (`why` says why).
   bool Write(const ManifestEntry&, std::string& why);
+  // A line ManifestLine made (in a Dask worker, say), in one write.
+  bool WriteLine(const std::string& line, std::string& why);
   bool IsOpen() const { return fd_ >= 0; }
 
  private:

@@ -36,9 +36,22 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-int gReportFd = -1;
+// The report of the worker converting in this thread: the Python package
+// runs workers in threads of one process, each with its own report.
+thread_local int gReportFd = -1;
 
-void ReportPart(const std::string& part) { WriteAll(gReportFd, PartLine(part)); }
+void ReportPart(const std::string& part) {
+  if (gReportFd >= 0) WriteAll(gReportFd, PartLine(part));
+}
+
+// Points the part files' announcements at a report while a worker runs.
+class ReportingTo {
+ public:
+  explicit ReportingTo(int fd) { gReportFd = fd; }
+  ~ReportingTo() { gReportFd = -1; }
+  ReportingTo(const ReportingTo&) = delete;
+  ReportingTo& operator=(const ReportingTo&) = delete;
+};
 
 // ---- The worker ------------------------------------------------------------------
 
@@ -131,10 +144,6 @@ bool CopyToStdout(const std::string& path, uint64_t& size, std::string& why) {
 
 volatile sig_atomic_t gStopSignal = 0;
 
-std::string SignalName(int sig) {
-  return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "signal " + std::to_string(sig);
-}
-
 void OnStopSignal(int sig) {
   if (gStopSignal == 0) gStopSignal = sig;
 }
@@ -148,36 +157,6 @@ struct Running {
   bool timedOut = false;
 };
 
-// The jobs' output folders that are not there yet, and the folders above
-// them that are not: the workers make them as they need them.  Deepest
-// first, so that a folder comes after those inside it.
-std::vector<std::string> MissingFolders(const std::vector<Job>& jobs) {
-  std::set<std::string> missing;
-  for (const Job& job : jobs) {
-    std::filesystem::path p = std::filesystem::path(job.outDir).lexically_normal();
-    if (!p.has_filename()) p = p.parent_path();  // "out/" is "out"
-    std::error_code ec;
-    while (!p.empty() && !std::filesystem::exists(std::filesystem::symlink_status(p, ec)) &&
-           missing.insert(p.string()).second)
-      p = p.parent_path();
-  }
-  std::vector<std::string> deepestFirst(missing.begin(), missing.end());
-  std::sort(deepestFirst.begin(), deepestFirst.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  return deepestFirst;
-}
-
-// Removes the part files a worker announced and did not make final: only
-// files named *.part directly in the job's output folder, where its
-// outputs go (a renamed one is gone already; unlink takes no folder).
-void RemoveParts(const std::vector<std::string>& parts, const std::string& outDir) {
-  const std::string folder = outDir + "/";
-  for (const std::string& p : parts) {
-    const bool inFolder = p.rfind(folder, 0) == 0 && p.find('/', folder.size()) == std::string::npos;
-    if (inFolder && p.size() > 5 && p.compare(p.size() - 5, 5, ".part") == 0) ::unlink(p.c_str());
-  }
-}
-
 // How a worker's end reads, from its report, its exit status and how the
 // command stopped it.
 Outcome OutcomeOf(const Job& job, const Running& r, const WorkerReport& report, int waitStatus,
@@ -190,22 +169,10 @@ Outcome OutcomeOf(const Job& job, const Running& r, const WorkerReport& report, 
   if (r.timedOut)
     return {Failure::Timeout, qpwhost::Status::Ok,
             job.path + ": stopped after " + std::to_string(plan.timeoutSeconds) + " s (--timeout)"};
-  if (stopSignal != 0) {
-    Outcome o{Failure::Interrupted, qpwhost::Status::Ok,
-              job.path + ": not finished: the run was stopped by " + SignalName(stopSignal)};
-    o.signal = stopSignal;
-    return o;
-  }
+  if (stopSignal != 0) return StoppedOutcome(job.path, true, stopSignal);
   std::string how = WIFSIGNALED(waitStatus) ? std::string("signal ") + strsignal(WTERMSIG(waitStatus))
                                             : "exit code " + std::to_string(WEXITSTATUS(waitStatus));
   return {Failure::WorkerCrash, qpwhost::Status::Ok, job.path + ": the conversion ended without a report (" + how + ")"};
-}
-
-// The reason of a message "PATH: reason" (as the report carries it: a
-// tab or line end in the path made a space).
-std::string ReasonOf(const Job& job, const std::string& message) {
-  const std::string lead = OneLine(job.path) + ": ";
-  return message.rfind(lead, 0) == 0 ? message.substr(lead.size()) : message;
 }
 
 bool Spawn(const Job& job, const WorkerPlan& plan, Running& r, std::string& why) {
@@ -277,6 +244,46 @@ void Drain(Running& r) {
 
 }  // namespace
 
+std::string SignalName(int sig) {
+  return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "signal " + std::to_string(sig);
+}
+
+Outcome StoppedOutcome(const std::string& path, bool started, int signal) {
+  Outcome o{started ? Failure::Interrupted : Failure::NotStarted, qpwhost::Status::Ok,
+            path + (started ? ": not finished" : ": not started") + ": the run was stopped by " + SignalName(signal)};
+  o.signal = signal;
+  return o;
+}
+
+std::vector<std::string> MissingFolders(const std::vector<Job>& jobs) {
+  std::set<std::string> missing;
+  for (const Job& job : jobs) {
+    std::filesystem::path p = std::filesystem::path(job.outDir).lexically_normal();
+    if (!p.has_filename()) p = p.parent_path();  // "out/" is "out"
+    std::error_code ec;
+    while (!p.empty() && !std::filesystem::exists(std::filesystem::symlink_status(p, ec)) &&
+           missing.insert(p.string()).second)
+      p = p.parent_path();
+  }
+  std::vector<std::string> deepestFirst(missing.begin(), missing.end());
+  std::sort(deepestFirst.begin(), deepestFirst.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return deepestFirst;
+}
+
+void RemoveParts(const std::vector<std::string>& parts, const std::string& outDir) {
+  const std::string folder = outDir + "/";
+  for (const std::string& p : parts) {
+    const bool inFolder = p.rfind(folder, 0) == 0 && p.find('/', folder.size()) == std::string::npos;
+    if (inFolder && p.size() > 5 && p.compare(p.size() - 5, 5, ".part") == 0) ::unlink(p.c_str());
+  }
+}
+
+std::string ReasonOf(const Job& job, const std::string& message) {
+  const std::string lead = OneLine(job.path) + ": ";
+  return message.rfind(lead, 0) == 0 ? message.substr(lead.size()) : message;
+}
+
 std::string SettingsOf(const ConvertRequest& req) {
   // Appended piece by piece: "literal" + std::string&& draws a false
   // -Wrestrict from g++ 12 at -O3.
@@ -293,7 +300,7 @@ std::string SettingsOf(const ConvertRequest& req) {
 }
 
 int RunWorker(const Job& job, const WorkerPlan& plan, int reportFd) {
-  gReportFd = reportFd;
+  const ReportingTo reporting(reportFd);
   SetPartFileHook(&ReportPart);
   const bool fromStdin = job.path == kStdinPath;
   ConvertRequest req = plan.request;
@@ -305,7 +312,7 @@ int RunWorker(const Job& job, const WorkerPlan& plan, int reportFd) {
   // pass over the file that a plain conversion does without.
   Source source;
   std::string readWhy;
-  const bool wanted = fromStdin || plan.manifest != nullptr || plan.converted != nullptr;
+  const bool wanted = fromStdin || plan.manifest != nullptr || plan.converted != nullptr || plan.readSource;
   const bool read = wanted && ReadSource(job.path, fromStdin, source, readWhy);
   if (read) {
     SourceRead as = source;
@@ -498,10 +505,7 @@ class Run {
     size_t notStarted = 0;
     for (size_t j = 0; j < jobs_.size(); ++j) {
       if (started_[j]) continue;
-      Outcome o{Failure::NotStarted, qpwhost::Status::Ok,
-                jobs_[j].path + ": not started: the run was stopped by " + SignalName(signal)};
-      o.signal = signal;
-      Finish(j, {}, o, true);
+      Finish(j, {}, StoppedOutcome(jobs_[j].path, false, signal), true);
       ++notStarted;
     }
     if (notStarted > 0)

@@ -34,6 +34,7 @@ struct WorkerPlan {
   ManifestWriter* manifest = nullptr;  // a line per notebook as it finishes; may be null
   std::string settings;                // the manifest's "settings": what the outputs depend on
   const std::map<std::string, Converted>* converted = nullptr;  // --resume: what an earlier run converted
+  bool readSource = false;  // size, checksum and type read even without a manifest (the Python package)
 };
 
 struct RunResult {
@@ -59,6 +60,25 @@ inline constexpr int kReportFd = 3;
 // for a folder or a worker that never started).
 ManifestEntry EntryOf(const std::string& source, const Outcome& o, const std::string& reason,
                       const std::string& settings, const WorkerReport& report = {});
+
+// The pieces of a run that the Python package's Dask conversion shares,
+// so that both doors say and clean up the same:
+// "SIGINT", "SIGTERM" or "signal N".
+std::string SignalName(int signal);
+// A job whose run was stopped by `signal` while it converted (`started`)
+// or before its turn.
+Outcome StoppedOutcome(const std::string& path, bool started, int signal);
+// The jobs' output folders that are not there yet, and the folders above
+// them that are not; deepest first, so that a folder comes after those
+// inside it (the run takes away those it leaves empty).
+std::vector<std::string> MissingFolders(const std::vector<Job>&);
+// Removes the part files a worker announced and did not make final: only
+// files named *.part directly in the job's output folder, where its
+// outputs go (a renamed one is gone already; unlink takes no folder).
+void RemoveParts(const std::vector<std::string>& parts, const std::string& outDir);
+// The reason of a message "PATH: reason" (as the report carries it: a
+// tab or line end in the path made a space).
+std::string ReasonOf(const Job&, const std::string& message);
 
 // The settings string of the manifest: formats and the options that change
 // what the outputs hold.
