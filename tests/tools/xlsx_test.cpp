@@ -584,7 +584,8 @@ std::string ExpectedRef(const std::string& sheet, const json& series) {
   size_t colon = range.find(':');
   auto absolute = [](const std::string& cell) {
     const size_t digit = cell.find_first_of("0123456789");
-    return "$" + cell.substr(0, digit) + "$" + cell.substr(digit);
+    std::string out = "$";
+    return out.append(cell, 0, digit).append("$").append(cell, digit);
   };
   if (colon == std::string::npos) return quoted + absolute(range);
   const std::string a = range.substr(0, colon), b = range.substr(colon + 1);
@@ -691,7 +692,7 @@ TEST(QpwviewXlsxCharts, EveryChartIsANativeChartBoundToItsCells) {
     const fs::path nb = tmp / ("charts" + std::to_string(seed) + ".wb2");
     const FramedNotebook f = FramedChartNotebook(seed);
     WriteFile(nb, f.Data);
-    charts += ExpectNativeCharts(nb, tmp / ("g" + std::to_string(seed)));
+    charts += ExpectNativeCharts(nb, tmp / std::string("g").append(std::to_string(seed)));
   }
   EXPECT_GT(charts, 8u);
 }

@@ -470,7 +470,9 @@ class XlsxWriter final : public Writer {
       if (s.drawn && s.sheet >= 0 && static_cast<size_t>(s.sheet) < cells_.size() &&
           !cells_[static_cast<size_t>(s.sheet)].name.empty() && s.Points() > 0)
         series.push_back(&s);
-    if (d.kind == ChartKind::Pie && series.size() > 1) series.resize(1);  // a pie draws its first series
+    // A pie draws its first series.  (Erase, not resize: g++ 12 at -O3 warns
+    // of resize's construction path, which shrinking never takes.)
+    if (d.kind == ChartKind::Pie && series.size() > 1) series.erase(series.begin() + 1, series.end());
     if (series.empty()) return false;
 
     uint8_t type = LXW_CHART_COLUMN;
