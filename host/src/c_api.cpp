@@ -1,7 +1,8 @@
 // The C API of qpwhost/qpwhost.h over Document and Visitor.  A handle
 // holds its Document, a copy of the bytes it was opened from, the last
 // failure's message, and what it has handed out: the sheets' information,
-// met as their sections start, and the charts' drawings, read once.
+// met as their sections start, the charts' drawings, read once, and their
+// descriptions as C structs, made when first asked for.
 //
 // No exception leaves a C call: allocation failures become
 // QPW_OUT_OF_MEMORY.  A row callback that asks to stop, and a look at a
@@ -42,6 +43,24 @@ QPW_SAME_STATUS(QPW_OUT_OF_MEMORY, OutOfMemory);
 QPW_SAME_STATUS(QPW_DAMAGED, Damaged);
 #undef QPW_SAME_STATUS
 
+static_assert(static_cast<int>(qpwhost::ChartKind::Bars) == QPW_CHART_BARS &&
+              static_cast<int>(qpwhost::ChartKind::StackedBars) == QPW_CHART_STACKED_BARS &&
+              static_cast<int>(qpwhost::ChartKind::Lines) == QPW_CHART_LINES &&
+              static_cast<int>(qpwhost::ChartKind::Markers) == QPW_CHART_MARKERS &&
+              static_cast<int>(qpwhost::ChartKind::Areas) == QPW_CHART_AREAS &&
+              static_cast<int>(qpwhost::ChartKind::Pie) == QPW_CHART_PIE &&
+              static_cast<int>(qpwhost::ChartKind::PiePerSeries) == QPW_CHART_PIE_PER_SERIES &&
+              static_cast<int>(qpwhost::ChartKind::Nothing) == QPW_CHART_NOTHING);
+static_assert(static_cast<int>(qpwhost::LegendPlace::None) == QPW_LEGEND_NONE &&
+              static_cast<int>(qpwhost::LegendPlace::Right) == QPW_LEGEND_RIGHT &&
+              static_cast<int>(qpwhost::LegendPlace::Below) == QPW_LEGEND_BELOW &&
+              static_cast<int>(qpwhost::LegendPlace::Left) == QPW_LEGEND_LEFT &&
+              static_cast<int>(qpwhost::LegendPlace::Above) == QPW_LEGEND_ABOVE &&
+              static_cast<int>(qpwhost::LegendPlace::Inside) == QPW_LEGEND_INSIDE);
+static_assert(static_cast<int>(qpwhost::PieLabels::None) == QPW_PIE_LABELS_NONE &&
+              static_cast<int>(qpwhost::PieLabels::Percent) == QPW_PIE_LABELS_PERCENT &&
+              static_cast<int>(qpwhost::PieLabels::Value) == QPW_PIE_LABELS_VALUE);
+
 static_assert(static_cast<int>(qpwhost::CellType::Empty) == QPW_CELL_EMPTY &&
               static_cast<int>(qpwhost::CellType::Integer) == QPW_CELL_INTEGER &&
               static_cast<int>(qpwhost::CellType::Number) == QPW_CELL_NUMBER &&
@@ -67,6 +86,62 @@ struct SheetEntry {
   }
 };
 
+// A chart's description as the API hands it out: the C structs, pointing
+// into the description the notebook keeps with the chart's drawing.
+struct ChartEntry {
+  std::vector<std::string> ranges;
+  std::vector<qpw_chart_series> series;
+  std::vector<const char*> categories;
+  qpw_chart_description c{};
+
+  explicit ChartEntry(const qpwhost::ChartDescription& d) {
+    c.title = c.subtitle = c.x_title = c.y_title = "";
+    c.sheet = -1;
+    if (!d.present) return;
+    ranges.reserve(d.series.size());  // no reallocation: series[i].range points into it
+    for (const qpwhost::ChartSeries& s : d.series) {
+      ranges.push_back(s.Range());
+      qpw_chart_series& out = series.emplace_back();
+      out.name = s.name.c_str();
+      out.sheet = s.sheet;
+      out.drawn = s.drawn ? 1 : 0;
+      out.first_row = s.firstRow;
+      out.first_col = s.firstCol;
+      out.last_row = s.lastRow;
+      out.last_col = s.lastCol;
+      out.points = s.Points();
+      out.range = ranges.back().c_str();
+      out.colour = s.colour;
+      out.edge_colour = s.edgeColour;
+      out.hatch = s.hatch;
+      out.line_style = s.lineStyle;
+      out.marker = s.marker;
+    }
+    for (const std::string& t : d.categories) categories.push_back(t.c_str());
+    c.present = 1;
+    c.type = d.type;
+    c.kind = static_cast<int32_t>(d.kind);
+    c.three_d = d.threeD ? 1 : 0;
+    c.legend = d.legend ? 1 : 0;
+    c.legend_place = static_cast<int32_t>(d.legendPlace);
+    c.sheet = d.sheet;
+    c.points = d.points;
+    c.series_count = static_cast<uint32_t>(series.size());
+    c.series = series.empty() ? nullptr : series.data();
+    c.category_count = static_cast<uint32_t>(categories.size());
+    c.categories = categories.empty() ? nullptr : categories.data();
+    c.title = d.titles.title.c_str();
+    c.subtitle = d.titles.subtitle.c_str();
+    c.x_title = d.titles.x.c_str();
+    c.y_title = d.titles.y.c_str();
+    c.axis_automatic = d.axis.automatic ? 1 : 0;
+    c.axis_low = d.axis.low;
+    c.axis_high = d.axis.high;
+    c.axis_step = d.axis.step;
+    c.pie_labels = static_cast<int32_t>(d.pieLabels);
+  }
+};
+
 }  // namespace
 
 struct qpw_notebook {
@@ -77,6 +152,7 @@ struct qpw_notebook {
   std::vector<std::unique_ptr<SheetEntry>> sheets;  // by index; null until met
   bool chartsRead = false;
   std::vector<qpwhost::ChartDrawing> charts;
+  std::vector<std::unique_ptr<ChartEntry>> described;  // by chart index; null until asked for
 
   // Keeps the information of a sheet met for the first time.
   void Keep(const qpwhost::SheetInfo& s) {
@@ -218,6 +294,15 @@ struct qpw_notebook {
       return nullptr;
     }
     return &charts[static_cast<size_t>(index)];
+  }
+
+  const ChartEntry* Described(int index, qpw_status& st) {
+    const qpwhost::ChartDrawing* c = Chart(index, st);
+    if (c == nullptr) return nullptr;
+    if (described.size() < charts.size()) described.resize(charts.size());
+    std::unique_ptr<ChartEntry>& e = described[static_cast<size_t>(index)];
+    if (!e) e = std::make_unique<ChartEntry>(c->info.description);
+    return e.get();
   }
 };
 
@@ -385,6 +470,15 @@ qpw_status qpw_chart_svg(qpw_notebook* notebook, int chart, int pixel_width, con
     options.idPrefix = id_prefix != nullptr ? id_prefix : "";
     if (!HandOver(qpwhost::ChartSvg(*c, options), svg, size))
       return nb.Fail(Status::OutOfMemory, qpwhost::StatusReason(Status::OutOfMemory));
+    return st;
+  });
+}
+
+qpw_status qpw_chart_describe(qpw_notebook* notebook, int chart, qpw_chart_description* description) {
+  return OnOpen(notebook, [&](qpw_notebook& nb) {
+    qpw_status st = QPW_OK;
+    const ChartEntry* e = nb.Described(chart, st);
+    if (e != nullptr && description != nullptr) *description = e->c;
     return st;
   });
 }

@@ -6,7 +6,8 @@
 
 ``open`` reads a notebook from a path or from bytes; its sheets give rows
 of Python values, cells with their formats, or a pandas DataFrame, and its
-charts give SVG and PNG pictures.  ``convert`` writes the files the
+charts give SVG and PNG pictures, their description (family, series and
+their cells, titles, value axis) and their data as a DataFrame.  ``convert`` writes the files the
 ``qpwview`` command writes.  ``qpwfilter.dask.convert`` converts whole
 archives on a Dask cluster.
 
@@ -39,7 +40,8 @@ if importlib.util.find_spec(f"{__name__}._native") is None:
 from . import _native  # noqa: E402
 
 __all__ = [
-    "open", "read_notebook", "convert", "output_stems", "Notebook", "Sheet", "Chart", "Column", "Status",
+    "open", "read_notebook", "convert", "output_stems", "Notebook", "Sheet", "Chart", "ChartSeries", "ChartTitles",
+    "ChartAxis", "Column", "Status",
     "Error", "MissingFile", "IsADirectory", "Unreadable", "EmptyFile", "NotANotebook",
     "VersionRefused", "NoSheet", "Protected", "Truncated", "Damaged", "ModuleLoadError", "OutOfMemory",
     "OutputError", "FORMATS",
@@ -245,16 +247,79 @@ def _dated(column):
         return column
 
 
-class Chart:
-    """One chart: its name and its picture."""
+class ChartSeries(NamedTuple):
+    """One data series of a chart: the cells it is drawn from and its style."""
 
-    def __init__(self, book, index: int, name: str):
+    name: str               # the legend text ("" when it has none)
+    sheet: int | None       # the data sheet's index among the sheets; None when it is none of them
+    sheet_name: str | None  # that sheet's name
+    range: str              # the cells in A1 form, "B2:B5" ("B2" for one); the points go down
+                            # the first column, then down the next
+    drawn: bool             # False when the range lies on another sheet than the chart's data:
+                            # the notebook then draws nothing of it
+    colour: str             # fill (and line) as "#rrggbb"
+    edge_colour: str        # marker outline as "#rrggbb"
+    hatch: int | None       # 0 to 5 (horizontal, vertical, down diagonal, up diagonal, cross,
+                            # diagonal cross); None for solid
+    line_style: int         # 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot, 5 none
+    marker: int             # the marker symbol, 0 to 15 (other values draw a circle)
+
+
+class ChartTitles(NamedTuple):
+    """A chart's four titles; "" for those it has none of."""
+
+    title: str
+    subtitle: str
+    x: str  # the category axis's
+    y: str  # the value axis's
+
+
+class ChartAxis(NamedTuple):
+    """The value axis in the sheet's units.  ``automatic`` is True when the
+    axis is the one the automatic scale chooses from the data (a manual
+    axis that is just that reads as automatic); low, high and step are
+    the bounds and step drawn either way."""
+
+    automatic: bool
+    low: float
+    high: float
+    step: float
+
+
+class Chart:
+    """One chart: its name, its picture and its description (what it
+    draws, from which cells, with which titles and value axis), as
+    qpwview's JSON gives it.  A chart whose description could not be read
+    has ``kind`` None, no series and no categories."""
+
+    def __init__(self, book, index: int, name: str, description: dict | None, sheet_names: Sequence[str]):
         self._book = book
         self.index = index
         self.name = name
+        d = description or {}
+
+        def sheet_name(sheet: int | None) -> str | None:
+            return sheet_names[sheet] if sheet is not None and 0 <= sheet < len(sheet_names) else None
+
+        # "bars", "stacked-bars", "lines", "markers", "areas", "pie", "pie-per-series" or "nothing"
+        self.kind: str | None = d.get("kind")
+        self.type: int | None = d.get("type")          # the chart type code, 0 to 127
+        self.three_d: bool = d.get("three_d", False)   # drawn in 3-D
+        # "right", "below", "left", "above" or "inside"; None when no legend is drawn (pies draw none)
+        self.legend: str | None = d.get("legend")
+        self.sheet: int | None = d.get("sheet")        # the data sheet's index
+        self.points: int = d.get("points", 0)          # categories: data points per series, 1 to 64
+        self.series: list[ChartSeries] = [
+            ChartSeries(s["name"], s["sheet"], sheet_name(s["sheet"]), s["range"], s["drawn"], s["colour"],
+                        s["edge_colour"], s["hatch"], s["line_style"], s["marker"])
+            for s in d.get("series", [])]
+        self.categories: list[str] = list(d.get("categories", []))  # one label per point ("" kept)
+        self.titles = ChartTitles(*d.get("titles", ("", "", "", "")))
+        self.axis: ChartAxis | None = ChartAxis(*d["axis"]) if "axis" in d else None
+        self.pie_labels: str = d.get("pie_labels", "none")  # "none", "percent" or "value"
 
     def __repr__(self) -> str:
-        return f"<Chart {self.index} {self.name!r}>"
+        return f"<Chart {self.index} {self.name!r}: {self.kind}, {len(self.series)} series>"
 
     def svg(self, width: int | None = _PNG_WIDTH) -> str:
         """The chart as a standalone SVG 1.1 document, ``width`` pixels wide
@@ -267,6 +332,43 @@ class Chart:
         qpwview draws it."""
         return self._book.chart_png(self.index, int(width))
 
+    def to_pandas(self):
+        """The chart's data as a pandas.DataFrame: the categories as the
+        index (named "category"), one float64 column per series, named by
+        the series' name ("Series N", from 1, for a series without one),
+        as many rows as the longest of ``points`` and the series' ranges.
+        Point k of a series is the value of its cell k, going down the
+        range's first column, then down the next, as the drawing reads
+        them, from the chart's data sheet.  A cell that holds no number (an
+        empty cell or a label: the drawing draws no bar, point or slice for
+        it) is NaN, as is every point a series lacks and every point of a
+        series the notebook does not draw (``drawn`` False).  Reads the
+        data sheet's rows down to the last one a series takes."""
+        import pandas as pd
+
+        values = self._book.chart_values(self.index) if self.series else []
+        n = max([self.points, *(len(v) for v in values)]) if self.series else 0
+        labels = self.categories[:n] + [""] * (n - len(self.categories[:n]))
+        index = pd.Index(labels, name="category", dtype=object)
+        data = {}
+        names = []
+        for i, (s, v) in enumerate(zip(self.series, values)):
+            column = v if len(v) == n else _padded(v, n)
+            names.append(s.name or f"Series {i + 1}")
+            data[i] = pd.Series(column, index=index, dtype="float64", copy=False)
+        frame = pd.DataFrame(data, index=index, columns=list(range(len(names))), copy=False)
+        frame.columns = names  # series names may repeat
+        return frame
+
+
+def _padded(values, n: int):
+    """A float array of ``n`` values: ``values``, then NaN."""
+    import numpy as np
+
+    out = np.full(n, np.nan)
+    out[:len(values)] = values
+    return out
+
 
 class Notebook:
     """An open notebook; a context manager that closes it.  ``sheets`` and
@@ -277,7 +379,9 @@ class Notebook:
         self._book = book
         self.sheets = [Sheet(book, index, name, columns, date_base)
                        for index, name, columns, date_base in book.sheets()]
-        self.charts = [Chart(book, index, name) for index, name in book.charts()]
+        names = [s.name for s in self.sheets]
+        self.charts = [Chart(book, index, name, book.chart_description(index), names)
+                       for index, name in book.charts()]
         self.file_type = book.file_type      # 1420 (.wb1) or 1429 (.wb2)
         self.path = book.path                # the file, or the name given for bytes
         self.module_path = book.module_path  # the filter module that reads it

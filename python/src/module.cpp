@@ -9,7 +9,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -132,6 +134,31 @@ const qpwhost::ChartDrawing& ChartAt(const Book& b, int index) {
   const auto& charts = b.Open().charts();
   if (index < 0 || index >= static_cast<int>(charts.size())) throw py::index_error("no such chart");
   return charts[static_cast<size_t>(index)];
+}
+
+// A chart's description as plain Python values, named as qpwview's JSON
+// names them; None when the chart has none.
+py::object DescriptionOf(const qpwhost::ChartDescription& d) {
+  if (!d.present) return py::none();
+  auto sheet = [](int index) -> py::object { return index >= 0 ? py::object(py::int_(index)) : py::none(); };
+  auto hex = [](uint32_t rgb) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%06x", rgb & 0xFFFFFFu);
+    return std::string(buf);
+  };
+  py::list series;
+  for (const qpwhost::ChartSeries& s : d.series)
+    series.append(py::dict("name"_a = s.name, "sheet"_a = sheet(s.sheet), "range"_a = s.Range(), "drawn"_a = s.drawn,
+                           "colour"_a = hex(s.colour), "edge_colour"_a = hex(s.edgeColour),
+                           "hatch"_a = s.hatch >= 0 ? py::object(py::int_(s.hatch)) : py::none(),
+                           "line_style"_a = s.lineStyle, "marker"_a = s.marker));
+  const qpwhost::ChartAxis& a = d.axis;
+  return py::dict(
+      "kind"_a = qpwhost::ChartKindName(d.kind), "type"_a = d.type, "three_d"_a = d.threeD,
+      "legend"_a = d.legend ? py::object(py::str(qpwhost::LegendPlaceName(d.legendPlace))) : py::none(),
+      "sheet"_a = sheet(d.sheet), "points"_a = d.points, "series"_a = series, "categories"_a = d.categories,
+      "titles"_a = py::make_tuple(d.titles.title, d.titles.subtitle, d.titles.x, d.titles.y),
+      "axis"_a = py::make_tuple(a.automatic, a.low, a.high, a.step), "pie_labels"_a = qpwhost::PieLabelsName(d.pieLabels));
 }
 
 int SheetIndex(const Book& b, int index) {
@@ -439,6 +466,28 @@ PYBIND11_MODULE(_native, m) {
              for (const qpwhost::ChartDrawing& c : b.Open().charts()) out.append(py::make_tuple(c.info.index, c.info.name));
              return out;
            })
+      .def(
+          "chart_description", [](const Book& b, int index) { return DescriptionOf(ChartAt(b, index).info.description); },
+          "index"_a)
+      .def(
+          "chart_values",
+          [](const Book& b, int index) {
+            ChartAt(b, index);  // the index checked
+            std::vector<std::vector<double>> values;
+            {
+              qpwpy::Notebook& nb = b.Open();
+              py::gil_scoped_release release;
+              values = qpwpy::ReadChartValues(nb, index);
+            }
+            py::list out;
+            for (const std::vector<double>& v : values) {
+              py::array_t<double> a(static_cast<py::ssize_t>(v.size()));
+              std::copy(v.begin(), v.end(), a.mutable_data());
+              out.append(std::move(a));
+            }
+            return out;
+          },
+          "index"_a)
       .def(
           "chart_svg",
           [](const Book& b, int index, int width) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -50,13 +51,19 @@ class Survey final : public qpwhost::Visitor {
   void VectorHeader(const ::VectorHeader& h) override { chart_.Header(h); }
   void VectorAttr(uint16_t code, const std::vector<uint8_t>& data) override { chart_.Attr(code, data); }
   void VectorObject(uint16_t code, const std::vector<uint8_t>& data) override { chart_.Object(code, data); }
-  void EndChart() override { charts.push_back(chart_.Finish()); }
+  void ChartDescribed(const qpwhost::ChartInfo& c) override { description_ = c.description; }
+  void EndChart() override {
+    charts.push_back(chart_.Finish());
+    charts.back().info.description = std::move(description_);  // with the legend texts the drawing took
+    description_ = {};
+  }
 
   std::vector<qpwhost::SheetInfo> sheets;
   std::vector<qpwhost::ChartDrawing> charts;
 
  private:
   qpwhost::ChartBuilder chart_;
+  qpwhost::ChartDescription description_;
 };
 
 // Thrown by a stream's visitor when the stream is stopped; the host hands
@@ -380,6 +387,71 @@ Frame ReadFrame(Notebook& notebook, int sheet, Mode mode) {
     for (size_t i = had; i < width; ++i) frame.columns[i].values.resize(frame.rows.size());
   }
   return frame;
+}
+
+// ---- Chart values -----------------------------------------------------------------
+
+namespace {
+
+// Picks the cells of a chart's series out of its data sheet's rows, and
+// stops the walk past the last row any series reads.
+class SeriesCells final : public qpwhost::Visitor {
+ public:
+  SeriesCells(const qpwhost::ChartDescription& d, std::vector<std::vector<double>>& values)
+      : d_(d), values_(values) {
+    for (size_t i = 0; i < d.series.size(); ++i) {
+      const qpwhost::ChartSeries& s = d.series[i];
+      if (Reads(s)) lastRow_ = std::max(lastRow_, static_cast<int64_t>(s.lastRow));
+    }
+  }
+  bool ReadsAny() const { return lastRow_ >= 0; }
+  qpwhost::CellTexts Texts() const override { return {false, false}; }
+  void Row(uint32_t row, const std::vector<qpwhost::Cell>& cells) override {
+    for (size_t i = 0; i < d_.series.size(); ++i) {
+      const qpwhost::ChartSeries& s = d_.series[i];
+      if (!Reads(s) || row < s.firstRow || row > s.lastRow) continue;
+      const uint32_t rows = s.lastRow - s.firstRow + 1;
+      for (uint32_t col = s.firstCol; col <= s.lastCol && col < cells.size(); ++col) {
+        const qpwhost::Cell& c = cells[col];
+        const size_t k = static_cast<size_t>(col - s.firstCol) * rows + (row - s.firstRow);
+        if (c.type == qpwhost::CellType::Integer) values_[i][k] = c.integer;
+        else if (c.type == qpwhost::CellType::Number) values_[i][k] = c.number;
+      }
+    }
+    if (static_cast<int64_t>(row) >= lastRow_) throw Stopped{};
+  }
+
+ private:
+  // The drawing reads a series only from the chart's data sheet.
+  bool Reads(const qpwhost::ChartSeries& s) const {
+    return s.drawn && s.sheet >= 0 && s.sheet == d_.sheet && s.Points() > 0;
+  }
+  const qpwhost::ChartDescription& d_;
+  std::vector<std::vector<double>>& values_;
+  int64_t lastRow_ = -1;
+};
+
+}  // namespace
+
+std::vector<std::vector<double>> ReadChartValues(Notebook& notebook, int chart) {
+  const qpwhost::ChartDescription& d = notebook.charts().at(static_cast<size_t>(chart)).info.description;
+  std::vector<std::vector<double>> values;
+  try {
+    for (const qpwhost::ChartSeries& s : d.series)
+      values.emplace_back(s.Points(), std::numeric_limits<double>::quiet_NaN());
+    SeriesCells cells(d, values);
+    if (!cells.ReadsAny()) return values;
+    Notebook::Lease lease = notebook.Borrow();
+    qpwhost::Error err;
+    try {
+      err = lease.doc().VisitSheet(d.sheet, cells);
+    } catch (const Stopped&) {
+    }
+    if (!err.ok()) throw FailureOf(err, notebook.source().path);
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory(notebook.source().path);
+  }
+  return values;
 }
 
 }  // namespace qpwpy

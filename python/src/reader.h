@@ -212,4 +212,11 @@ struct Frame {
 // and HostFailure when the visit fails: a frame is all of the sheet or nothing.
 Frame ReadFrame(Notebook& notebook, int sheet, Mode mode);
 
+// The values of chart `chart`'s series as its drawing reads them: one
+// vector per series, point k from the series' cell k (ChartSeries::CellOf)
+// on the chart's data sheet; NaN for a cell that holds no number (empty,
+// or a label), and for every point of a series the drawing does not read
+// (its range on another sheet).  Throws like ReadFrame.
+std::vector<std::vector<double>> ReadChartValues(Notebook& notebook, int chart);
+
 }  // namespace qpwpy

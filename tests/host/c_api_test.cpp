@@ -10,10 +10,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "graph_writer.h"
 #include "notebook_writer.h"
 #include "qpwhost/chart.h"
 #include "qpwhost/host.h"
@@ -360,6 +362,91 @@ TEST(CApi, FailuresOfAnOpenNotebookComeThroughWithTheirMessages) {
 
   EXPECT_EQ(qpw_sheet_count(nullptr, nullptr), QPW_NO_SHEET);
   qpw_close(nullptr);
+}
+
+// ---- Chart descriptions ------------------------------------------------------------
+
+// One line per field, so that a difference names the field.
+std::string SeriesText(const std::string& name, int sheet, bool drawn, uint32_t r1, uint32_t c1, uint32_t r2,
+                       uint32_t c2, uint32_t points, const std::string& range, uint32_t colour, uint32_t edge,
+                       int hatch, int line, int marker) {
+  std::ostringstream out;
+  out << "  series '" << name << "' sheet " << sheet << " drawn " << drawn << " corners " << r1 << ',' << c1 << ' '
+      << r2 << ',' << c2 << " points " << points << " range " << range << " colours " << std::hex << colour << '/'
+      << edge << std::dec << " hatch " << hatch << " line " << line << " marker " << marker << '\n';
+  return out.str();
+}
+
+std::string CppDescription(const qpwhost::ChartDescription& d) {
+  std::ostringstream out;
+  out << "present " << d.present << " type " << d.type << " kind " << static_cast<int>(d.kind) << " 3d " << d.threeD
+      << " legend " << d.legend << ' ' << static_cast<int>(d.legendPlace) << " sheet " << d.sheet << " points "
+      << d.points << " pie " << static_cast<int>(d.pieLabels) << '\n'
+      << "titles '" << d.titles.title << "' '" << d.titles.subtitle << "' '" << d.titles.x << "' '" << d.titles.y
+      << "'\naxis " << d.axis.automatic << ' ' << d.axis.low << ' ' << d.axis.high << ' ' << d.axis.step << '\n';
+  for (const qpwhost::ChartSeries& s : d.series)
+    out << SeriesText(s.name, s.sheet, s.drawn, s.firstRow, s.firstCol, s.lastRow, s.lastCol, s.Points(), s.Range(),
+                      s.colour, s.edgeColour, s.hatch, s.lineStyle, s.marker);
+  out << "categories";
+  for (const std::string& c : d.categories) out << " '" << c << "'";
+  return out.str();
+}
+
+std::string CDescription(const qpw_chart_description& d) {
+  std::ostringstream out;
+  out << "present " << (d.present != 0) << " type " << d.type << " kind " << d.kind << " 3d " << (d.three_d != 0)
+      << " legend " << (d.legend != 0) << ' ' << d.legend_place << " sheet " << d.sheet << " points " << d.points
+      << " pie " << d.pie_labels << '\n'
+      << "titles '" << d.title << "' '" << d.subtitle << "' '" << d.x_title << "' '" << d.y_title << "'\naxis "
+      << (d.axis_automatic != 0) << ' ' << d.axis_low << ' ' << d.axis_high << ' ' << d.axis_step << '\n';
+  for (uint32_t i = 0; i < d.series_count; ++i) {
+    const qpw_chart_series& s = d.series[i];
+    out << SeriesText(s.name, s.sheet, s.drawn != 0, s.first_row, s.first_col, s.last_row, s.last_col, s.points,
+                      s.range, s.colour, s.edge_colour, s.hatch, s.line_style, s.marker);
+  }
+  out << "categories";
+  for (uint32_t i = 0; i < d.category_count; ++i) out << " '" << d.categories[i] << "'";
+  return out.str();
+}
+
+// Every chart of the example and one of every family: the C description
+// says what the C++ one says, and asking twice hands out the same memory.
+TEST(CApi, ChartDescriptionsAreTheCppDescriptions) {
+  qpwtest::TempDir dir;
+  for (const std::string& path : {kExample, dir.Write("families.wb2", qpwtest::EveryChartFamily())}) {
+    SCOPED_TRACE(path);
+    qpwhost::Error err;
+    qpwhost::Document doc = qpwhost::Document::Open(path, {QPW_MODULE_FILE, 0}, err);
+    ASSERT_TRUE(err.ok()) << err.message;
+    std::vector<qpwhost::ChartDrawing> charts;
+    ASSERT_TRUE(qpwhost::ReadCharts(doc, charts).ok());
+    ASSERT_GE(charts.size(), 7u);
+
+    qpw_notebook* nb = nullptr;
+    ASSERT_EQ(qpw_open_file(path.c_str(), 0, QPW_MODULE_FILE, &nb), QPW_OK) << qpw_message(nb);
+    std::vector<int> kinds;
+    for (size_t i = 0; i < charts.size(); ++i) {
+      const qpwhost::ChartDescription& want = charts[i].info.description;
+      ASSERT_TRUE(want.present) << "chart " << i;
+      qpw_chart_description d{};
+      ASSERT_EQ(qpw_chart_describe(nb, static_cast<int>(i), &d), QPW_OK) << qpw_message(nb);
+      EXPECT_EQ(CDescription(d), CppDescription(want)) << "chart " << i;
+      kinds.push_back(d.kind);
+      qpw_chart_description again{};
+      ASSERT_EQ(qpw_chart_describe(nb, static_cast<int>(i), &again), QPW_OK);
+      EXPECT_EQ(again.series, d.series);
+      EXPECT_EQ(again.title, d.title);
+    }
+    EXPECT_GE(std::set<int>(kinds.begin(), kinds.end()).size(), 3u) << "charts of several families";
+    qpw_chart_description none{};
+    none.present = 7;
+    EXPECT_EQ(qpw_chart_describe(nb, static_cast<int>(charts.size()), &none), QPW_NO_SHEET);
+    EXPECT_EQ(none.present, 7) << "a failed call leaves the struct alone";
+    EXPECT_NE(std::string(qpw_message(nb)).find("has no chart"), std::string::npos);
+    EXPECT_EQ(qpw_chart_describe(nb, 0, nullptr), QPW_OK);
+    qpw_close(nb);
+  }
+  EXPECT_EQ(qpw_chart_describe(nullptr, 0, nullptr), QPW_NO_SHEET);
 }
 
 TEST(CApi, FormatCodesAreTheDescriptionsCodes) {

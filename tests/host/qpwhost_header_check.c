@@ -34,6 +34,13 @@ int main(int argc, char** argv) {
   ok &= charts > 0 && qpw_chart_svg(nb, 0, 600, NULL, &svg, &size) == QPW_OK && svg != NULL &&
         strncmp(svg, "<?xml", 5) == 0 && strlen(svg) == size;
   qpw_free(svg);
+  for (int i = 0; i < charts; ++i) {
+    qpw_chart_description d;
+    ok &= qpw_chart_describe(nb, i, &d) == QPW_OK && d.present == 1 && d.kind >= QPW_CHART_BARS &&
+          d.kind <= QPW_CHART_NOTHING && d.category_count == d.points && d.title != NULL;
+    for (uint32_t s = 0; ok && s < d.series_count; ++s)
+      ok &= d.series[s].name != NULL && d.series[s].range != NULL && d.series[s].points > 0;
+  }
   printf("%d sheets, %lu cells, %d charts\n", sheets, cells, charts);
   qpw_close(nb);
 

@@ -180,6 +180,87 @@ qpw_status qpw_chart_name(qpw_notebook* notebook, int chart, const char** name);
 qpw_status qpw_chart_svg(qpw_notebook* notebook, int chart, int pixel_width, const char* id_prefix, char** svg,
                          size_t* size);
 
+/* What a chart draws (chart_kind), from its type code, as the drawing
+ * chooses its body. */
+enum {
+  QPW_CHART_BARS = 0,           /* clustered bars */
+  QPW_CHART_STACKED_BARS = 1,
+  QPW_CHART_LINES = 2,          /* lines with markers */
+  QPW_CHART_MARKERS = 3,        /* markers only */
+  QPW_CHART_AREAS = 4,          /* filled areas, drawn over each other in series order */
+  QPW_CHART_PIE = 5,            /* one pie, from the first series */
+  QPW_CHART_PIE_PER_SERIES = 6, /* one pie per series, in a grid */
+  QPW_CHART_NOTHING = 7         /* the type draws nothing */
+};
+
+/* Where the legend sits (legend_place). */
+enum {
+  QPW_LEGEND_NONE = 0,
+  QPW_LEGEND_RIGHT = 1,
+  QPW_LEGEND_BELOW = 2,
+  QPW_LEGEND_LEFT = 3,
+  QPW_LEGEND_ABOVE = 4,
+  QPW_LEGEND_INSIDE = 5
+};
+
+/* Slice labels of a pie (pie_labels). */
+enum {
+  QPW_PIE_LABELS_NONE = 0,
+  QPW_PIE_LABELS_PERCENT = 1,
+  QPW_PIE_LABELS_VALUE = 2
+};
+
+/* One data series: the cells it is drawn from and its style.  Point k is
+ * read from the cell k rows down the range's first column, going on down
+ * the next column when one is full: row first_row + k % rows, column
+ * first_col + k / rows, with rows = last_row - first_row + 1. */
+typedef struct qpw_chart_series {
+  const char* name;      /* the legend text ("" when it has none) */
+  int32_t sheet;         /* the data sheet, 0-based among the sheets; -1 when it is none of them */
+  int32_t drawn;         /* 1 when the range lies on the chart's data sheet (the drawing reads only that one) */
+  uint32_t first_row, first_col, last_row, last_col; /* 0-based corners, inclusive */
+  uint32_t points;       /* cells of the range */
+  const char* range;     /* A1 form: "B2:B5", or "B2" for one cell */
+  uint32_t colour;       /* fill (and line) as 0x00RRGGBB */
+  uint32_t edge_colour;  /* marker outline as 0x00RRGGBB */
+  int32_t hatch;         /* -1 solid, else the hatch 0..5 (horizontal, vertical, down diagonal, up
+                            diagonal, cross, diagonal cross) */
+  int32_t line_style;    /* 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot, 5 none */
+  int32_t marker;        /* marker symbol 0..15 (other values draw a circle) */
+} qpw_chart_series;
+
+/* A chart's description.  With present 0 the chart has none (its state
+ * could not be read): every other field is then 0, NULL or "". */
+typedef struct qpw_chart_description {
+  int32_t present;
+  int32_t type;            /* the chart type code, 0..127 */
+  int32_t kind;            /* QPW_CHART_* */
+  int32_t three_d;         /* 1 when drawn in 3-D */
+  int32_t legend;          /* 1 when the legend is drawn */
+  int32_t legend_place;    /* QPW_LEGEND_* */
+  int32_t sheet;           /* the data sheet, 0-based among the sheets; -1 when none */
+  uint32_t points;         /* categories (data points per series), 1..64 */
+  uint32_t series_count;
+  const qpw_chart_series* series;  /* in drawing order; a pie draws the first only */
+  uint32_t category_count;         /* one label per point */
+  const char* const* categories;   /* "" for a point without a label */
+  const char* title;       /* the four titles, "" when the chart has none */
+  const char* subtitle;
+  const char* x_title;
+  const char* y_title;
+  /* The value axis in the sheet's units: a manual axis has the bounds and
+   * step the chart stores, an automatic one those chosen from the data. */
+  int32_t axis_automatic;
+  double axis_low, axis_high, axis_step;
+  int32_t pie_labels;      /* QPW_PIE_LABELS_* */
+} qpw_chart_description;
+
+/* The description of chart `chart` (0-based): its family, series and their
+ * cells, categories, titles and value axis, with the legend texts the
+ * drawing takes from label cells.  The strings and arrays belong to the
+ * notebook. */
+qpw_status qpw_chart_describe(qpw_notebook* notebook, int chart, qpw_chart_description* description);
+
 /* Frees what a call handed over "free with qpw_free"; NULL is allowed. */
 void qpw_free(void* p);
 

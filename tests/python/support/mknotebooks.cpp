@@ -1,7 +1,7 @@
 // mknotebooks: writes the notebooks the Python package's tests read into
 // the folder given: the end-to-end tests' small notebooks (good ones and
-// one of every kind of failure) and a ledger whose sheets exercise every
-// value a DataFrame column can hold.
+// one of every kind of failure), a ledger whose sheets exercise every
+// value a DataFrame column can hold, and notebooks of charts.
 //   mknotebooks OUTDIR
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+#include "graph_writer.h"
 #include "notebooks.h"
 #include "notebook_writer.h"
 
@@ -186,6 +187,39 @@ Bytes Ole2() {
   return b;
 }
 
+// A line chart whose series read every kind of cell: "Plain" (named by
+// the label above its range) holds an integer, a formula's number, a
+// label, a cell not stored and a blank cell; "Block" spans two columns,
+// read down the first, then down the second; "Elsewhere" lies on another
+// sheet than the chart's data, which the drawing does not read.  Five
+// category labels for six points; a manual axis and all four titles.
+Bytes ChartCells() {
+  using qpwtest::RangeRef;
+  NotebookWriter w;
+  w.Version();
+  qpwtest::GraphSpec g;
+  g.Name = "Cells";
+  g.Props.Type(qpwtest::chart::kLines).Title("Every cell").Subtitle("of a series").XTitle("Month").YTitle("Count");
+  g.Props.ManualScale(10, -5, 5).LegendRight().SeriesStyle(1, 0x00336699, 157, 6, 1);
+  g.Series = {{RangeRef::Column(1, 1, 5), ""}, {RangeRef::Block(2, 1, 3, 3), "Block"},
+              {RangeRef::Column(0, 0, 2, 1), "Elsewhere"}};
+  g.Categories = RangeRef::Column(0, 1, 5);
+  qpwtest::WriteGraph(w, g);
+
+  w.SheetStart(0).SheetName("Data").Extent({{3, 5}});
+  const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May"};
+  for (uint16_t r = 0; r < 5; ++r) w.Label(0, static_cast<uint16_t>(r + 1), months[r]);
+  w.Label(1, 0, "Plain").Integer(1, 1, 3).Formula(1, 2, 2.5).Label(1, 3, "n/a").Blank(1, 5);  // B5 not stored
+  w.Number(2, 1, 1.5).Number(2, 2, -2).Number(2, 3, 4.25);
+  w.Number(3, 1, 7).Integer(3, 2, -1).Number(3, 3, 0.5);
+  w.CellAreaEnd();
+  w.SheetStart(1).SheetName("Other").Extent({{0, 2}});
+  for (uint16_t r = 0; r < 3; ++r) w.Integer(0, r, static_cast<int16_t>(r + 10), 0, 1);
+  w.CellAreaEnd();
+  w.EndOfSheets().EndOfFile();
+  return w.data;
+}
+
 bool Write(const std::filesystem::path& p, const Bytes& b) {
   std::ofstream out(p, std::ios::binary);
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
@@ -209,6 +243,8 @@ int main(int argc, char** argv) {
   } files[] = {
       {"ledger.wb2", Ledger()},
       {"report.wb2", Report()},
+      {"charts.wb2", qpwtest::EveryChartFamily()},
+      {"chart-cells.wb2", ChartCells()},
       {"small.wb1", qpwtest::SmallWb1()},
       {"one.wb2", qpwtest::OneCell()},
       {"formulaic.wb2", Formulaic()},
