@@ -34,6 +34,7 @@ import signal
 import tempfile
 import threading
 import time
+from functools import partial
 from typing import Iterable, Sequence
 
 import qpwfilter
@@ -401,9 +402,9 @@ _ON_ERROR = ("raise", "skip", "record")
 
 
 def _read_one(path: str, sheets, options: dict, on_error: str):
-    """The task: reads one notebook's sheets on the worker.  Gives a list
-    of (sheet, frame) and the failure's record (None when it read); the
-    notebook is closed, its bytes let go, before the task returns."""
+    """Reads one notebook's sheets (on the worker).  Gives a list of
+    (sheet, frame) and the failure's record (None when it read); the
+    notebook is closed, its bytes let go, before it returns."""
     try:
         if sheets is None:
             with qpwfilter.open(path) as nb:
@@ -419,14 +420,11 @@ def _read_one(path: str, sheets, options: dict, on_error: str):
     return list(frames.items()), None
 
 
-def _part(read, path: str, position, meta, with_sheet: bool):
-    """One partition: a sheet of the notebook read (position: which one;
-    None: every sheet the notebook has), its columns those of ``meta``."""
+def _aligned(pairs, path: str, meta, with_sheet: bool):
+    """One partition's frame: the sheets given as (sheet, frame) with their
+    source (and sheet), the columns those of ``meta``."""
     import pandas as pd
 
-    pairs, _ = read
-    if position is not None:
-        pairs = pairs[position:position + 1]
     frames = []
     for name, frame in pairs:
         frame = frame.copy(deep=False)
@@ -446,8 +444,46 @@ def _part(read, path: str, position, meta, with_sheet: bool):
     return frames[0] if len(frames) == 1 else pd.concat(frames)
 
 
-def _failures(*reads) -> list[dict]:
-    return [failure for _, failure in reads if failure is not None]
+def _read_group(paths: list[str], sheets, options: dict, on_error: str, meta, with_sheet: bool, parts: int):
+    """The task: reads a group of notebooks one after the other, each as
+    ``_read_one`` reads it (so each is closed, its bytes let go, before the
+    next is opened, and each fails alone).  Gives the group's partitions,
+    `parts` a notebook (one per sheet asked, or one holding every sheet),
+    in order, and the failures' records.  With on_error="raise" the first
+    notebook that fails raises its own error."""
+    frames, failures = [], []
+    for path in paths:
+        pairs, failure = _read_one(path, sheets, options, on_error)
+        if failure is not None:
+            failures.append(failure)
+        if parts == 1:
+            frames.append(_aligned(pairs, path, meta, with_sheet))
+        else:
+            # A notebook that failed has no pairs: its partitions are empty.
+            frames.extend(_aligned(pairs[k:k + 1], path, meta, with_sheet) for k in range(parts))
+    return frames, failures
+
+
+def _partition(group, k: int):
+    """A partition: the group's k-th frame."""
+    return group[0][k]
+
+
+def _failures(*groups) -> list[dict]:
+    return [failure for _, failures in groups for failure in failures]
+
+
+def _threads() -> int:
+    """The worker threads of the scheduler in use: a distributed Client's
+    when one is active, else this machine's."""
+    try:
+        from distributed import default_client
+
+        return sum(default_client().nthreads().values()) or 1
+    except (ImportError, ValueError):
+        import dask
+
+        return dask.config.get("num_workers", None) or os.cpu_count() or 1
 
 
 def _meta_of(paths: list[str], sheets, options: dict, on_error: str, with_sheet: bool):
@@ -469,12 +505,18 @@ def _meta_of(paths: list[str], sheets, options: dict, on_error: str, with_sheet:
     return pd.DataFrame({c: pd.Series([], dtype=object) for c in columns})
 
 
-def read_sheets(paths_or_globs, sheet_name=0, *, on_error: str = "raise", meta=None, **read_notebook_options):
+def read_sheets(paths_or_globs, sheet_name=0, *, on_error: str = "raise", meta=None,
+                task_notebooks: int | None = None, **read_notebook_options):
     """Reads the same sheets of every notebook named (see ``expand``) into
-    one ``dask.dataframe.DataFrame``, each notebook read by a task on the
-    cluster (the current Dask scheduler: a ``distributed.Client`` when one
-    is active) from its path, so that no notebook's bytes go through the
-    client and none are kept after its sheets are read.
+    one ``dask.dataframe.DataFrame``, each notebook read on the cluster (the
+    current Dask scheduler: a ``distributed.Client`` when one is active)
+    from its path, so that no notebook's bytes go through the client and
+    none are kept after its sheets are read.  Notebooks are read in groups,
+    as ``convert`` converts them: a task reads consecutive notebooks up to
+    a few megabytes (at least four tasks a worker thread; ``task_notebooks``
+    caps a group), since a task per notebook costs more in scheduling than
+    reading it; the partitions stay one per notebook (and sheet), each
+    taking its own frame from its group's task.
 
     ``sheet_name`` and ``read_notebook_options`` are those of
     ``qpwfilter.read_notebook`` (header, usecols, skiprows, nrows, dtype,
@@ -488,12 +530,14 @@ def read_sheets(paths_or_globs, sheet_name=0, *, on_error: str = "raise", meta=N
     each partition's columns are aligned with them by name, a column a
     notebook lacks is empty (NaN) and one that ``meta`` lacks is left out.
 
-    ``on_error`` says what a notebook that cannot be read does: "raise"
-    (the default) raises its ``qpwfilter.Error`` from the computation;
-    "skip" leaves its partitions empty; "record" leaves them empty too, and
-    the frame's ``failures`` attribute is then a ``dask.delayed`` object
-    giving a list of ``{"path", "status", "exit_code", "reason"}`` (status
-    and exit code as qpwview names them), one per notebook that failed.
+    ``on_error`` says what a notebook that cannot be read does, whichever
+    group it is read in: "raise" (the default) raises its
+    ``qpwfilter.Error`` (naming it) from the computation; "skip" leaves its
+    partitions empty, its group's other notebooks read; "record" leaves
+    them empty too, and the frame's ``failures`` attribute is then a
+    ``dask.delayed`` object giving a list of ``{"path", "status",
+    "exit_code", "reason"}`` (status and exit code as qpwview names them),
+    one per notebook that failed.
     Compute it with the frame so that each notebook is read once::
 
         df = qpwfilter.dask.read_sheets("archive/**/*.wb2", header=0, on_error="record")
@@ -502,6 +546,13 @@ def read_sheets(paths_or_globs, sheet_name=0, *, on_error: str = "raise", meta=N
     import dask
     import dask.dataframe as dd
     from dask.base import tokenize
+    from dask.delayed import Delayed
+    from dask.highlevelgraph import HighLevelGraph
+
+    try:
+        from dask.dataframe.core import new_dd_object
+    except ImportError:  # a Dask without it: the partitions as delayed objects of the same graph
+        new_dd_object = None
 
     if on_error not in _ON_ERROR:
         raise ValueError(f"on_error must be one of {', '.join(map(repr, _ON_ERROR))}, not {on_error!r}")
@@ -513,20 +564,32 @@ def read_sheets(paths_or_globs, sheet_name=0, *, on_error: str = "raise", meta=N
     if isinstance(sheet_name, list):
         sheet_name = list(dict.fromkeys(sheet_name))
     with_sheet = sheet_name is None or isinstance(sheet_name, list)
+    if task_notebooks is not None and (not isinstance(task_notebooks, int) or task_notebooks < 1):
+        raise ValueError("task_notebooks must be a whole number from 1, or None")
     paths = expand(paths_or_globs)
     if meta is None:
         meta = _meta_of(paths, sheet_name, read_notebook_options, on_error, with_sheet)
-    token = tokenize(paths, sheet_name, read_notebook_options, on_error)
-    reads = [dask.delayed(_read_one, pure=True)(p, sheet_name, read_notebook_options, on_error,
-                                                dask_key_name=f"qpw-read-{token}-{i}")
-             for i, p in enumerate(paths)]
-    positions = list(range(len(sheet_name))) if isinstance(sheet_name, list) else [0 if sheet_name is not None else None]
-    parts = [dask.delayed(_part, pure=True)(read, p, position, meta, with_sheet)
-             for read, p in zip(reads, paths) for position in positions]
-    if not parts:
+    parts = len(sheet_name) if isinstance(sheet_name, list) else 1
+    groups = _groups([_size(p) for p in paths], _threads(), task_notebooks)
+    token = tokenize(paths, sheet_name, read_notebook_options, on_error, meta, [(g.start, g.stop) for g in groups])
+    # The graph is made here, two layers (the groups' reads, the partitions
+    # taken from them), rather than of a delayed object per partition: a
+    # layer per partition costs the scheduler more than the reading.
+    reads, taken = f"qpw-read-{token}", f"qpw-part-{token}"
+    read_layer = {(reads, n): (partial(_read_group, [paths[i] for i in g], sheet_name, read_notebook_options,
+                                       on_error, meta, with_sheet, parts),)
+                  for n, g in enumerate(groups)}
+    part_layer = {}
+    for n, g in enumerate(groups):
+        for k in range(len(g) * parts):
+            part_layer[(taken, len(part_layer))] = (_partition, (reads, n), k)
+    graph = HighLevelGraph({reads: read_layer, taken: part_layer}, {reads: set(), taken: {reads}})
+    if not part_layer:
         frame = dd.from_pandas(meta, npartitions=1)
+    elif new_dd_object is not None:
+        frame = new_dd_object(graph, taken, meta, [None] * (len(part_layer) + 1))
     else:
-        frame = dd.from_delayed(parts, meta=meta, verify_meta=False)
+        frame = dd.from_delayed([Delayed(key, graph, layer=taken) for key in part_layer], meta=meta, verify_meta=False)
     if on_error == "record":
-        frame.failures = dask.delayed(_failures, pure=True)(*reads)
+        frame.failures = dask.delayed(_failures, pure=True)(*(Delayed(key, graph, layer=reads) for key in read_layer))
     return frame

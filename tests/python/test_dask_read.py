@@ -14,6 +14,7 @@ from conftest import BINARY_DIR, NOTEBOOKS
 
 dask = pytest.importorskip("dask")
 distributed = pytest.importorskip("distributed")
+import dask.dataframe.core  # noqa: E402
 import qpwfilter.dask  # noqa: E402
 
 MKCORPUS = BINARY_DIR / "tools" / "mkcorpus" / "mkcorpus"
@@ -131,9 +132,52 @@ def test_on_error(client, with_bad):
     assert all(f["reason"].startswith(f["path"] + ": ") for f in failed)
 
 
+def read_tasks(df):
+    """The tasks that read notebooks in the frame's graph."""
+    return sum(len(layer) for name, layer in df.__dask_graph__().layers.items() if name.startswith("qpw-read-"))
+
+
+@pytest.mark.parametrize("on_error", ["raise", "skip", "record"])
+@pytest.mark.parametrize("task_notebooks,tasks", [(9, 1), (4, 3)])
+def test_a_failing_notebook_fails_alone_in_its_group(client, with_bad, on_error, task_notebooks, tasks):
+    good = good_paths(with_bad)
+    damaged, cut = str(with_bad / "damaged.wb2"), str(with_bad / "cut.wb2")
+    # Groups of 9 notebooks: both bad ones in the one group; of 4: the
+    # damaged one last of the first, the cut one amid the second.
+    paths = good[:3] + [damaged] + good[3:5] + [cut] + good[5:7]
+    df = qpwfilter.dask.read_sheets(paths, "Data", header=0, on_error=on_error, task_notebooks=task_notebooks)
+    assert df.npartitions == len(paths) and read_tasks(df) == tasks
+    if on_error == "raise":
+        with pytest.raises((qpwfilter.Truncated, qpwfilter.Damaged)) as e:
+            df.compute()
+        # With one group, its first failing notebook's own error.
+        assert (e.value.filename == damaged) if tasks == 1 else (e.value.filename in (damaged, cut))
+        return
+    want = expected(good[:7], "Data", header=0)
+    if on_error == "skip":
+        pd.testing.assert_frame_equal(df.compute(), want)
+        return
+    frame, failed = dask.compute(df, df.failures)
+    pd.testing.assert_frame_equal(frame, want)
+    assert [(f["path"], f["status"]) for f in failed] == [(damaged, "damaged"), (cut, "truncated")]
+
+
+def test_partitions_without_new_dd_object(client, corpus, monkeypatch):
+    """A Dask whose dataframe has no new_dd_object: the partitions are
+    delayed objects of the same graph, the frame the same."""
+    monkeypatch.delattr(dask.dataframe.core, "new_dd_object")
+    paths = [p for p in good_paths(corpus) if len(qpwfilter.open(p).sheets) > 1][:12]
+    df = qpwfilter.dask.read_sheets(paths, ["Data", 1], header=0, task_notebooks=5)
+    assert df.npartitions == 2 * len(paths) and read_tasks(df) == 3
+    got = df.compute()  # the columns of the first notebook's "Data", the others' aligned with them
+    pd.testing.assert_frame_equal(got, expected(paths, ["Data", 1], header=0)[got.columns])
+    assert list(got.columns[2:]) == list(qpwfilter.read_notebook(paths[0], "Data", header=0).columns)
+
+
 @pytest.mark.parametrize("arguments,error", [
     (dict(on_error="ignore"), ValueError),
     (dict(io="x.wb2"), TypeError),
+    (dict(task_notebooks=0), ValueError),
 ])
 def test_bad_arguments(arguments, error):
     with pytest.raises(error):
