@@ -44,21 +44,6 @@ struct Timed {
   double total() const { return svgSeconds + pngSeconds; }
 };
 
-class Collector final : public qpwhost::Visitor {
- public:
-  std::vector<qpwhost::ChartDrawing> charts;
-  qpwhost::CellTexts Texts() const override { return {false, false}; }
-  void BeginChart(const qpwhost::ChartInfo& c) override { builder_.Begin(c); }
-  void Palette(const std::vector<uint32_t>& rgb) override { builder_.Palette(rgb); }
-  void VectorHeader(const ::VectorHeader& h) override { builder_.Header(h); }
-  void VectorAttr(uint16_t code, const std::vector<uint8_t>& d) override { builder_.Attr(code, d); }
-  void VectorObject(uint16_t code, const std::vector<uint8_t>& d) override { builder_.Object(code, d); }
-  void EndChart() override { charts.push_back(builder_.Finish()); }
-
- private:
-  qpwhost::ChartBuilder builder_;
-};
-
 bool StartsLikeANotebook(const std::vector<uint8_t>& b, size_t at) {
   return b.size() >= at + 6 && b[at] == 0 && b[at + 1] == 0 && b[at + 2] == 2 && b[at + 3] == 0 &&
          (b[at + 4] == 1 || b[at + 4] == 2) && b[at + 5] == 0x10;
@@ -72,9 +57,9 @@ void DrawAll(const std::vector<uint8_t>& bytes, const std::string& source, int w
   qpwhost::Error err;
   qpwhost::Document doc = qpwhost::Document::OpenMemory(notebook, source, {QPW_MODULE_FILE, 0}, err);
   if (!doc.IsOpen()) return;
-  Collector c;
-  doc.Visit(c);  // the charts read before a failure still count
-  for (const qpwhost::ChartDrawing& d : c.charts) {
+  std::vector<qpwhost::ChartDrawing> charts;
+  qpwhost::ReadCharts(doc, charts);  // the charts read before a failure still count
+  for (const qpwhost::ChartDrawing& d : charts) {
     Timed t;
     t.source = source;
     t.chart = d.info.index + 1;

@@ -10,8 +10,8 @@
 //             the window (the host's seek, tell and 2048-byte read, as in
 //             the delivery); timed inside the delivery benchmark too;
 //   deliver   every cell of the sheet in one read (SoBreak(4) answered 0);
-//             the bare walk of the same bytes is timed inside the same
-//             benchmark, and `x_walk` is the ratio of the two;
+//             a bare walk of the same bytes is timed beside each delivery,
+//             and `x_walk` is the ratio of the two bests;
 //   chunked   the same with SoBreak(4) answered non-zero after every cell;
 //   restore   a saved position restored inside the loaded sheet: host seeks
 //             and reads of the VwStreamSeek itself, and of the next row.
@@ -202,10 +202,15 @@ void DeliveryCounters(benchmark::State& state, const Notebook& nb, const Countin
 // the sheet in one call, 1 returns to the host after every cell.
 void DeliverBenchmark(benchmark::State& state, uint16_t cellBreakAnswer) {
   const Notebook& nb = NotebookOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  const double walk = BestStreamWalk(nb, 5);
   const double floor = BestRefillFloor(nb, 3);
-  double best = 1e30;
+  double best = 1e30, walk = 1e30;
   for (auto _ : state) {
+    // A bare walk beside each delivery: on a shared machine the speed moves
+    // from second to second, and the two bests are then taken under the
+    // same conditions.
+    state.PauseTiming();
+    walk = std::min(walk, BestStreamWalk(nb, 1));
+    state.ResumeTiming();
     CountingHost host(nb.Bytes);
     host.CellBreakAnswer = cellBreakAnswer;
     const auto t0 = Clock::now();
@@ -313,14 +318,16 @@ void BM_Restore(benchmark::State& state) {
 constexpr int kCols = 40, kRows = 25000;       // 1,000,000 cells
 constexpr int kBigCols = 160, kBigRows = 62500;  // 10,000,000 cells
 constexpr int kSmallRows = 2500;                 // 100,000 cells, 40 columns
+constexpr int kDeliveries = 7;                   // each delivery benchmark's iterations
 
 BENCHMARK(BM_RawWalk)->Args({kCols, kRows})->Args({kBigCols, kBigRows})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamWalk)->Args({kCols, kRows})->Args({kBigCols, kBigRows})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Deliver)->Args({kCols, kSmallRows})->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Deliver)->Args({kCols, kRows})->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Deliver)->Args({kBigCols, kBigRows})->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeliverChunked)->Args({kCols, kRows})->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeliverChunked)->Args({kBigCols, kBigRows})->Iterations(2)->Unit(benchmark::kMillisecond);
+// Best of seven at every size, each beside a bare walk of its own.
+BENCHMARK(BM_Deliver)->Args({kCols, kSmallRows})->Iterations(kDeliveries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Deliver)->Args({kCols, kRows})->Iterations(kDeliveries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Deliver)->Args({kBigCols, kBigRows})->Iterations(kDeliveries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeliverChunked)->Args({kCols, kRows})->Iterations(kDeliveries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeliverChunked)->Args({kBigCols, kBigRows})->Iterations(kDeliveries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeliverFromFile)->Args({kCols, kRows, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeliverFromFile)->Args({kCols, kRows, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeliverFromFile)->Args({kBigCols, kBigRows, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -347,6 +354,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     };
     const std::string small = "/" + std::to_string(kCols) + "/" + std::to_string(kRows);
     const std::string big = "/" + std::to_string(kBigCols) + "/" + std::to_string(kBigRows);
+    const std::string deliveries = "/iterations:" + std::to_string(kDeliveries);
     std::printf("\nSummary (best of the iterations; walk = type, length, skip through the stream window)\n");
     std::printf("%-44s %14s %14s   %s\n", "measure", "1M cells", "10M cells", "target");
     auto row = [&](const char* what, double a, double b, const char* fmt, const char* target) {
@@ -355,10 +363,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (b >= 0) std::snprintf(cb, sizeof cb, fmt, b);
       std::printf("%-44s %14s %14s   %s\n", what, ca, cb, target);
     };
-    const Run* d1 = run("BM_Deliver" + small + "/iterations:5");
-    const Run* d2 = run("BM_Deliver" + big + "/iterations:2");
-    const Run* c1 = run("BM_DeliverChunked" + small + "/iterations:5");
-    const Run* c2 = run("BM_DeliverChunked" + big + "/iterations:2");
+    const Run* d1 = run("BM_Deliver" + small + deliveries);
+    const Run* d2 = run("BM_Deliver" + big + deliveries);
+    const Run* c1 = run("BM_DeliverChunked" + small + deliveries);
+    const Run* c2 = run("BM_DeliverChunked" + big + deliveries);
     const Run* rh = run("BM_Restore" + small + "/0/iterations:20");
     const Run* rb = run("BM_Restore" + small + "/1/iterations:20");
     auto cps = [&](const Run* r, double cells) {
@@ -386,7 +394,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     row("host seeks, delivery", counter(d1, "host_seeks"), counter(d2, "host_seeks"), "%.0f", "");
     // The whole run for 100,000 cells: open, section start with its column
     // scan, and delivery, against the file's size in 2048-byte reads.
-    const Run* d0 = run("BM_Deliver/" + std::to_string(kCols) + "/" + std::to_string(kSmallRows) + "/iterations:5");
+    const Run* d0 = run("BM_Deliver/" + std::to_string(kCols) + "/" + std::to_string(kSmallRows) + deliveries);
     const double fileReads = counter(d0, "file_windows");
     std::printf("%-44s %14.0f %14s   %s\n", "host reads, 100,000 cells (40 x 2,500)", counter(d0, "host_reads"), "-",
                 "<= 4 x file (aim 2)");

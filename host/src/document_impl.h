@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "format_memo.h"
 #include "hostfile.h"
 #include "module.h"
 #include "qpwhost/host.h"
@@ -41,6 +42,7 @@ struct Document::Impl {
   bool walkedAll = false;       // the last section has been read
   bool sheetsComplete = false;  // every sheet section has been met
   int at = -1;             // the section whose start the module stands on; -1 unknown
+  detail::FormatMemo formats;  // the descriptions of the formats the cells use, for the whole document
   std::vector<int> sheetNumbers;  // the module's sheet number of each sheet index (-1 not yet met)
 
   // What one section's read works on.  Each section starts from a fresh

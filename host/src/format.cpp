@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "format_memo.h"
 #include "number_text.h"
 #include "qpwhost/format.h"
 #include "qpwhost/host.h"
@@ -219,9 +220,10 @@ bool ValueOf(const Cell& c, double& v) {
   return false;
 }
 
-}  // namespace
-
-void DisplayText(const Cell& c, uint32_t dateBase, std::string& out) {
+// The texts and the moment with the format's description from `describe`
+// (DescribeFormat itself, or a document's memo of the formats it met).
+template <typename Describe>
+void DisplayTextWith(const Cell& c, uint32_t dateBase, std::string& out, Describe describe) {
   if (c.type == CellType::Label) {
     out = c.text;
     return;
@@ -236,7 +238,7 @@ void DisplayText(const Cell& c, uint32_t dateBase, std::string& out) {
     return;
   }
   // The text is put together in a buffer and given to `out` in one go.
-  const NumberFormat f = DescribeFormat(c.format);
+  const NumberFormat& f = describe(c.format);
   char buf[kTextRoom];
   char* end = buf;
   switch (f.kind) {
@@ -263,11 +265,12 @@ void DisplayText(const Cell& c, uint32_t dateBase, std::string& out) {
   out.assign(buf, end);
 }
 
-CellMoment MomentOf(const Cell& c, uint32_t dateBase) {
+template <typename Describe>
+CellMoment MomentWith(const Cell& c, uint32_t dateBase, Describe describe) {
   CellMoment out;
   double v = 0;
   if (!ValueOf(c, v)) return out;
-  const SerialKind serial = DescribeFormat(c.format).serial;
+  const SerialKind serial = describe(c.format).serial;
   Moment m{};
   if (serial == SerialKind::None || !ToMoment(v, dateBase, m)) return out;
   // A date format shows the time of day of a serial that has one.
@@ -287,14 +290,15 @@ CellMoment MomentOf(const Cell& c, uint32_t dateBase) {
   return out;
 }
 
-void RawText(const Cell& c, uint32_t dateBase, std::string& out) {
+template <typename Describe>
+void RawTextWith(const Cell& c, uint32_t dateBase, std::string& out, Describe describe) {
   out.clear();
   if (c.type == CellType::Label) {
     out = c.text;
     return;
   }
   if (c.type == CellType::Empty) return;
-  const CellMoment m = MomentOf(c, dateBase);
+  const CellMoment m = MomentWith(c, dateBase, describe);
   if (m.kind == MomentKind::None) {
     if (c.type == CellType::Integer) return AppendInt(out, c.integer);
     if (!std::isfinite(c.number)) {
@@ -320,6 +324,19 @@ void RawText(const Cell& c, uint32_t dateBase, std::string& out) {
     out += ':';
     AppendTwoDigits(out, m.second);
   }
+}
+
+}  // namespace
+
+void DisplayText(const Cell& c, uint32_t dateBase, std::string& out) { DisplayTextWith(c, dateBase, out, DescribeFormat); }
+void RawText(const Cell& c, uint32_t dateBase, std::string& out) { RawTextWith(c, dateBase, out, DescribeFormat); }
+CellMoment MomentOf(const Cell& c, uint32_t dateBase) { return MomentWith(c, dateBase, DescribeFormat); }
+
+void detail::DisplayText(const Cell& c, uint32_t dateBase, FormatMemo& formats, std::string& out) {
+  DisplayTextWith(c, dateBase, out, [&formats](const CellFormat& f) -> const NumberFormat& { return formats.Of(f); });
+}
+void detail::RawText(const Cell& c, uint32_t dateBase, FormatMemo& formats, std::string& out) {
+  RawTextWith(c, dateBase, out, [&formats](const CellFormat& f) -> const NumberFormat& { return formats.Of(f); });
 }
 
 std::string DisplayText(const Cell& c, uint32_t dateBase) {

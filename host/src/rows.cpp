@@ -33,8 +33,8 @@ void Document::Impl::FinishCell() {
   Cell& c = *current;
   if (c.type == CellType::Label) detail::Utf8InPlace(c.text, labelBytes);
   if (section.visitor != nullptr) {
-    if (section.texts.display) DisplayText(c, section.sheet.dateBase, c.display);
-    if (section.texts.raw) RawText(c, section.sheet.dateBase, c.raw);
+    if (section.texts.display) detail::DisplayText(c, section.sheet.dateBase, formats, c.display);
+    if (section.texts.raw) detail::RawText(c, section.sheet.dateBase, formats, c.raw);
   }
   if (!inRow) return;
   ++section.filled;

@@ -122,6 +122,19 @@ inline constexpr StyleWords kStylePadding = StyleWordsWith([](CellRec& c) { c.Pa
 inline constexpr StyleWords kAlignUnit = StyleWordsWith([](CellRec& c) { c.Align = 1; });
 inline constexpr StyleWords kAlignAndFont = StyleWordsWith([](CellRec& c) { c.Align = c.FontBits = 0xFFFF; });
 
+// The words of a cell's style fields become (words AND keep) OR set, and
+// then the resolved style `e` applies to them.
+inline void SetAndStyleWords(uint64_t w[2], const StyleWords& keep, const StyleWords& set, const StyleCacheEntry& e) {
+  w[0] = (((w[0] & keep.W[0]) | set.W[0]) & e.Keep[0]) | e.Value[0];
+  w[1] = (((w[1] & keep.W[1]) | set.W[1]) & e.Keep[1]) | e.Value[1];
+}
+
+// The words `base` with the resolved style `e` applied, into `w`.
+inline void StyleWordsFrom(uint64_t w[2], const StyleWords& base, const StyleCacheEntry& e) {
+  w[0] = (base.W[0] & e.Keep[0]) | e.Value[0];
+  w[1] = (base.W[1] & e.Keep[1]) | e.Value[1];
+}
+
 // The style fields of `cell` become (fields AND keep) OR set, and then
 // style `style` (1-based; 0 is none) applies to them; leaves the stream
 // where it was.
@@ -130,15 +143,14 @@ inline void SetAndStyleFields(const StyleLookup& l, CellRec& cell, const StyleWo
   auto* fields = reinterpret_cast<uint8_t*>(&cell) + kStyleFieldsAt;
   uint64_t w[2];
   std::memcpy(w, fields, sizeof w);
-  w[0] = (w[0] & keep.W[0]) | set.W[0];
-  w[1] = (w[1] & keep.W[1]) | set.W[1];
   const StyleCacheEntry& slot = StyleEntryFor(*l.Cache, style);
   if (slot.Key == style) {
-    w[0] = (w[0] & slot.Keep[0]) | slot.Value[0];
-    w[1] = (w[1] & slot.Keep[1]) | slot.Value[1];
+    SetAndStyleWords(w, keep, set, slot);
     std::memcpy(fields, w, sizeof w);
     return;
   }
+  w[0] = (w[0] & keep.W[0]) | set.W[0];
+  w[1] = (w[1] & keep.W[1]) | set.W[1];
   std::memcpy(fields, w, sizeof w);
   LookUpCellStyle(l, cell, style);
 }

@@ -169,41 +169,66 @@ int ColumnLetters(int16_t n, char* out) {
 void ClearColumnTables(SheetState& d) {
   std::memset(d.ColFirstCell, 0, sizeof d.ColFirstCell);
   std::memset(d.ColHintPos, 0, sizeof d.ColHintPos);
+  // No row a sheet delivers: a column without a hint has no hint row.
+  std::memset(d.ColHintRow, 0xFF, sizeof d.ColHintRow);
 }
 
 uint32_t ScanColumnStarts(StreamBuffer* s, const VwSaveData& save, SheetState& d) {
   // The columns' windows serve the tables built here only: a new sheet, or
   // a new open of the same stream, starts them empty.
   StreamDropKeptWindows(s);
-  uint16_t lastSeen = 0;
+  // The column of the last cell read, or none: a column's cells lie
+  // together, so only a cell whose column differs from the one before can
+  // be its column's first, or lie past the last column, which ends the
+  // cell area after it.
+  uint32_t before = UINT32_MAX;
+  bool pastLast = false;
   for (;;) {
     // The records that lie wholly in the window, with the next record's
     // first byte, are read from it in a tight loop; the window's last
     // record goes through the fetches below, which refill.
     {
-      const uint8_t* c = s->Cursor;
-      int32_t left = s->BytesLeft;
-      const uint32_t end = s->BufferStart + s->BufferCount;
-      while (lastSeen <= save.LastCol && left >= kRecHeaderSize) {
+      // The step from record to record is the loop's one chain of
+      // dependent loads: it is a load and an add, with the window's end
+      // as an address to test against.  The next record's address is
+      // formed as a number, since a record's end may lie far past the
+      // window.
+      const uint8_t* const from = s->Cursor;
+      const uint8_t* const stop = from + (s->BytesLeft > 0 ? s->BytesLeft : 0);
+      const uint32_t fromAt = s->BufferStart + s->BufferCount - static_cast<uint32_t>(stop - from);
+      const uint8_t* c = from;
+      // A record is read here when the next one's header lies in the window
+      // too, so that the next round needs no test of its own.
+      const uintptr_t lastHead = reinterpret_cast<uintptr_t>(stop) - kRecHeaderSize;
+      if (!pastLast && stop - from >= kRecHeaderSize) for (;;) {
         const uint16_t type = Le16(c, 0);
-        const uint32_t size = kRecHeaderSize + Le16(c, 2);
-        if (size >= static_cast<uint32_t>(left)) break;
-        if (type == kRecCellAreaEnd || type == kRecEndOfData || type == kRecSheetStart) {
-          StreamTake(s, static_cast<uint32_t>(s->BytesLeft - left) + kRecHeaderSize);
-          return end - static_cast<uint32_t>(left);
+        const uint16_t len = Le16(c, 2);
+        const uintptr_t next = reinterpret_cast<uintptr_t>(c) + kRecHeaderSize + len;
+        if (next > lastHead) break;
+        // Cell records first: nearly every record is one.
+        if (IsCellRecord(type)) [[likely]] {
+          if (len > 0) {
+            const uint8_t col = c[kRecHeaderSize + kCellColAt];
+            if (col != before) [[unlikely]] {
+              before = col;
+              if (d.ColFirstCell[col] == 0) d.ColFirstCell[col] = fromAt + static_cast<uint32_t>(c - from);
+              if (col > save.LastCol) {
+                pastLast = true;
+                c = reinterpret_cast<const uint8_t*>(next);
+                break;
+              }
+            }
+          }
+        } else if (type == kRecCellAreaEnd || type == kRecEndOfData || type == kRecSheetStart) {
+          StreamTake(s, static_cast<uint32_t>(c - from) + kRecHeaderSize);
+          return fromAt + static_cast<uint32_t>(c - from);
         }
-        if (IsCellRecord(type) && size > kRecHeaderSize) {
-          const uint8_t col = c[kRecHeaderSize + kCellColAt];
-          lastSeen = col;
-          if (d.ColFirstCell[col] == 0) d.ColFirstCell[col] = end - static_cast<uint32_t>(left);
-        }
-        c += size;
-        left -= static_cast<int32_t>(size);
+        c = reinterpret_cast<const uint8_t*>(next);
       }
-      StreamTake(s, static_cast<uint32_t>(s->BytesLeft - left));
+      StreamTake(s, static_cast<uint32_t>(c - from));
     }
     const uint32_t at = StreamTell(s);
-    if (lastSeen > save.LastCol) return at;
+    if (pastLast) return at;
     const uint16_t type = StreamGetWord(s);
     RecordBody body = BodyOf(s, StreamGetWord(s));
     // A cell area without its 203 still ends where the next sheet starts.
@@ -212,7 +237,8 @@ uint32_t ScanColumnStarts(StreamBuffer* s, const VwSaveData& save, SheetState& d
     static_assert(kCellColAt == 0);
     if (IsCellRecord(type) && body.Len >= 1) {
       const uint8_t col = BodyByte(body);
-      lastSeen = col;
+      before = col;
+      pastLast = col > save.LastCol;
       if (d.ColFirstCell[col] == 0) d.ColFirstCell[col] = at;
     }
     BodySkipRest(body);

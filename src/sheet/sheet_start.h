@@ -15,7 +15,8 @@
 // before the record 150 that closes the header.
 uint16_t SheetSectionStart(const SheetParts& p);
 
-// Empties ColFirstCell and the ColHint positions of every column.
+// Empties ColFirstCell and the ColHint positions of every column; their
+// hint rows become 0xFFFF, a row no sheet delivers.
 void ClearColumnTables(SheetState& d);
 
 // From the stream position (the start of a cell area), notes the first

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "format_memo.h"
 #include "qpwhost/format.h"
 #include "qpwhost/host.h"
 
@@ -273,6 +274,29 @@ TEST(NumberFormat, XlsxCodeShowsWhatTheNotebookShows) {
   }
   EXPECT_GT(numbers, 15000);
   EXPECT_GT(dates, 10000);
+}
+
+// A document describes each format its cells use once: the descriptions it
+// keeps are those DescribeFormat gives, also when more formats come than it
+// has room for and formats push one another out.
+TEST(NumberFormat, KeptDescriptionsAreThoseOfTheFormats) {
+  std::mt19937_64 rng(7);
+  std::vector<CellFormat> formats = {Fmt(0xFFFF, 0xFFFF, 0xFFFFFFFFu), Fmt(0), Fmt(0, 0, 8)};
+  while (formats.size() < 300) {
+    const auto kind = static_cast<uint16_t>(rng() % 8);
+    formats.push_back(Fmt(kind, static_cast<uint16_t>(kind >= FMT_CUSTOM ? rng() % 0x8000 : rng() % 18),
+                          static_cast<uint32_t>(rng() & 0xC0F708u)));
+  }
+  qpwhost::detail::FormatMemo memo;
+  for (int i = 0; i < 20000; ++i) {
+    // Mostly the first few dozen, as in a sheet, now and then any of them.
+    const CellFormat& f = formats[rng() % 8 == 0 ? rng() % formats.size() : rng() % 40];
+    const qpwhost::NumberFormat& kept = memo.Of(f);
+    const qpwhost::NumberFormat fresh = qpwhost::DescribeFormat(f);
+    ASSERT_EQ(qpwhost::XlsxFormatCode(kept), qpwhost::XlsxFormatCode(fresh))
+        << "kind " << f.kind << ", detail 0x" << std::hex << f.detail << ", flags 0x" << f.flags;
+    ASSERT_EQ(kept.serial, fresh.serial);
+  }
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ Bytes Place(uint8_t col, uint16_t row, uint16_t style) {
 // One cell of the mix; the kind turns with the row and the column.
 void Cell(NotebookWriter& w, uint8_t col, uint16_t row) {
   const uint16_t style = static_cast<uint16_t>((row + col) % 4);  // 0: none; 3 is a time format
-  static const size_t kLengths[] = {0, 1, 7, 8, 9, 31, 32, 33, 126, 127, 128, 129, 200, 300};
+  static const size_t kLengths[] = {0, 1, 7, 8, 9, 31, 32, 33, 126, 127, 128, 129, 200, 255, 256, 257, 300};
   const std::string text(kLengths[(row / 7 + col) % std::size(kLengths)], static_cast<char>('a' + row % 26));
   switch ((row * 7 + col * 3) % 13) {
     case 0: w.Number(col, row, row * 1.25 + 0.5, style); break;
