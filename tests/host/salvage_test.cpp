@@ -17,29 +17,8 @@ using qpwhost::SalvagePoint;
 using qpwhost::Status;
 using qpwtest::Bytes;
 using qpwtest::NotebookWriter;
-
-// Two sheets; the second's cells lie column by column, A1..A4 then B1..B4.
-struct TwoSheets {
-  Bytes bytes;
-  uint32_t secondB3 = 0;  // where the second sheet's cell B3 starts
-};
-
-TwoSheets TwoSheetNotebook() {
-  TwoSheets t;
-  NotebookWriter w;
-  w.Version(0x1002);
-  w.SheetStart(0).SheetName("First").Extent({{1, 1}});
-  w.Label(0, 0, "a", '\'').Label(0, 1, "b", '\'').Integer(1, 0, 1).Integer(1, 1, 2).CellAreaEnd();
-  w.SheetStart(1).SheetName("Second").Extent({{1, 3}});
-  for (uint16_t r = 0; r < 4; ++r) w.Integer(0, r, static_cast<int16_t>(10 + r), 0, 1);
-  for (uint16_t r = 0; r < 4; ++r) {
-    if (r == 2) t.secondB3 = w.Offset();
-    w.Integer(1, r, static_cast<int16_t>(20 + r), 0, 1);
-  }
-  w.CellAreaEnd().EndOfSheets().EndOfFile();
-  t.bytes = w.data;
-  return t;
-}
+using qpwtest::TwoSheetNotebook;
+using qpwtest::TwoSheets;
 
 // Every sheet as rows of displayed texts.
 class Collector : public qpwhost::Visitor {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace qpwtest {
 
@@ -158,5 +159,22 @@ NotebookWriter& NotebookWriter::CellAreaEnd() { return Record(rec::kCellAreaEnd,
 NotebookWriter& NotebookWriter::EndOfFile() { return Record(rec::kEndOfFile, {}); }
 
 Bytes NotebookWriter::StringResultMarker() { return {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}; }
+
+TwoSheets TwoSheetNotebook() {
+  TwoSheets t;
+  NotebookWriter w;
+  w.Version(0x1002);
+  w.SheetStart(0).SheetName("First").Extent({{1, 1}});
+  w.Label(0, 0, "a", '\'').Label(0, 1, "b", '\'').Integer(1, 0, 1).Integer(1, 1, 2).CellAreaEnd();
+  w.SheetStart(1).SheetName("Second").Extent({{1, 3}});
+  for (uint16_t r = 0; r < 4; ++r) w.Integer(0, r, static_cast<int16_t>(10 + r), 0, 1);
+  for (uint16_t r = 0; r < 4; ++r) {
+    if (r == 2) t.secondB3 = w.Offset();
+    w.Integer(1, r, static_cast<int16_t>(20 + r), 0, 1);
+  }
+  w.CellAreaEnd().EndOfSheets().EndOfFile();
+  t.bytes = std::move(w.data);
+  return t;
+}
 
 }  // namespace qpwtest

@@ -116,4 +116,13 @@ class NotebookWriter {
   static Bytes StringResultMarker();
 };
 
+// Two sheets, "First" (A1 a, A2 b, B1 1, B2 2) and "Second", whose cells lie
+// column by column: A1..A4 = 10..13, then B1..B4 = 20..23.  `secondB3` is
+// where the record of the second sheet's B3 starts, for cutting there.
+struct TwoSheets {
+  Bytes bytes;
+  uint32_t secondB3 = 0;
+};
+TwoSheets TwoSheetNotebook();
+
 }  // namespace qpwtest

@@ -77,17 +77,8 @@ inline Bytes DamagedNotebook() {
 // = 10..13, then B1..B4 = 20..23) and the file ends inside B3's record, so
 // B1 and B2 are the last cells before the cut.
 inline Bytes CutInSecondSheet() {
-  NotebookWriter w;
-  w.Version(0x1002);
-  w.SheetStart(0).SheetName("First").Extent({{1, 1}});
-  w.Label(0, 0, "a", '\'').Label(0, 1, "b", '\'').Integer(1, 0, 1).Integer(1, 1, 2).CellAreaEnd();
-  w.SheetStart(1).SheetName("Second").Extent({{1, 3}});
-  for (uint16_t r = 0; r < 4; ++r) w.Integer(0, r, static_cast<int16_t>(10 + r), 0, 1);
-  w.Integer(1, 0, 20, 0, 1).Integer(1, 1, 21, 0, 1);
-  const uint32_t cut = w.Offset() + 5;
-  w.Integer(1, 2, 22, 0, 1).Integer(1, 3, 23, 0, 1).CellAreaEnd().EndOfSheets().EndOfFile();
-  w.data.resize(cut);
-  return w.data;
+  const TwoSheets t = TwoSheetNotebook();
+  return Bytes(t.bytes.begin(), t.bytes.begin() + t.secondB3 + 5);
 }
 
 inline Bytes Ole2Header() {
